@@ -1,0 +1,22 @@
+#include "clipboard.h"
+#include "form1.h"
+#include "settingsstore.h"
+#include "slotstore.h"
+
+#include <QApplication>
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Quorrin"_s);
+    QCoreApplication::setApplicationVersion(u"1.00"_s);
+
+    SettingsStore settings(SettingsStore::userFilePath(QCoreApplication::applicationName()));
+    SlotStore slotStore(settings);
+    Clipboard clipboard;
+    Form1 form(slotStore, clipboard);
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,173 @@
+#include "form1.h"
+
+#include "clipboard.h"
+#include "clipboarddisplay.h"
+#include "commandbutton.h"
+#include "dialog1.h"
+#include "frmabout.h"
+#include "inputblocker.h"
+#include "sizelock.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct ButtonPlace
+{
+    int slot; // -1 for the "?" button
+    QRect geometry;
+};
+
+// In tab order, the "?" button first. Read row by row the slots are 1 2 3, 7 4 5, 6 8 and "?".
+constexpr std::array<ButtonPlace, SlotStore::slotCount + 1> buttonPlaces{{
+    {-1, Twips::rect(3000, 3720, 1455, 255)},
+    {7, Twips::rect(1560, 3720, 1455, 255)},
+    {6, Twips::rect(120, 3480, 1455, 255)},
+    {5, Twips::rect(120, 3720, 1455, 255)},
+    {4, Twips::rect(3000, 3480, 1455, 255)},
+    {3, Twips::rect(1560, 3480, 1455, 255)},
+    {2, Twips::rect(3000, 3240, 1455, 255)},
+    {1, Twips::rect(1560, 3240, 1455, 255)},
+    {0, Twips::rect(120, 3240, 1455, 255)},
+}};
+
+constexpr QSize clientSize = Twips::size(4500, 4140);
+
+} // namespace
+
+Form1::Form1(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_slotStore(slotStore), m_clipboard(clipboard)
+{
+    setObjectName(u"Form1"_s);
+    setWindowTitle(u"Slatewick"_s);
+    setFixedSize(clientSize);
+    m_background.load(u":/slatewick/pictures/form1.png"_s);
+    createControls();
+
+    // Load: arm the size lock first, then fill the slot buttons from the stored copy.
+    m_sizeLock->arm();
+    const SlotStore::Texts texts = m_slotStore.load();
+    for (int slot = 0; slot < SlotStore::slotCount; ++slot)
+        m_slotButtons[slot]->setCaption(texts[slot]);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect placed(QPoint(), clientSize);
+        placed.moveCenter(screen->availableGeometry().center());
+        move(placed.topLeft());
+    }
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    m_inputBlocker = new InputBlocker(this);
+    m_sizeLock = new SizeLock(this);
+
+    m_clipboardLabel = new QLabel(this);
+    m_clipboardLabel->setObjectName(u"Label1"_s);
+    m_clipboardLabel->setTextFormat(Qt::PlainText);
+    m_clipboardLabel->setGeometry(Twips::rect(2400, 360, 1935, 255));
+    m_clipboardLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_clipboardDisplay = new ClipboardDisplay(m_clipboard, m_clipboardLabel, this);
+
+    QWidget *previous = nullptr;
+    for (const ButtonPlace &place : buttonPlaces) {
+        auto *button = new CommandButton(this);
+        button->setGeometry(place.geometry);
+        if (place.slot < 0) {
+            m_aboutButton = button;
+            button->setObjectName(u"Command1"_s);
+            button->setCaption(u"?"_s);
+            connect(button, &QPushButton::clicked, this, &Form1::openAbout);
+        } else {
+            const int slot = place.slot;
+            m_slotButtons[slot] = button;
+            button->setObjectName(u"Command2_%1"_s.arg(slot));
+            connect(button, &QPushButton::clicked, this, [this, slot] { slotClicked(slot); });
+            connect(button, &CommandButton::rightPressed, this,
+                    [this, slot] { slotRightPressed(slot); });
+        }
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
+    m_aboutButton->setFocus(Qt::OtherFocusReason);
+}
+
+bool Form1::takesInput() const
+{
+    return !m_inputBlocker->isBlocked();
+}
+
+void Form1::setTakesInput(bool takesInput)
+{
+    m_inputBlocker->setBlocked(!takesInput);
+}
+
+void Form1::slotClicked(int slot)
+{
+    const QString &text = m_slotButtons[slot]->caption();
+    if (!text.isEmpty()) {
+        m_clipboard.setText(text);
+        return;
+    }
+    openEditor(slot);
+}
+
+void Form1::slotRightPressed(int slot)
+{
+    const QString &text = m_slotButtons[slot]->caption();
+    if (text.isEmpty())
+        return;
+    openEditor(slot)->setText(text);
+}
+
+Dialog1 *Form1::openEditor(int slot)
+{
+    setTakesInput(false);
+    auto confirm = [this, slot](const QString &text) {
+        WriteResult result = m_slotStore.store(slot, text);
+        if (result.ok())
+            m_slotButtons[slot]->setCaption(text);
+        return result;
+    };
+    m_editor = new Dialog1(slot, std::move(confirm), this);
+    connect(m_editor, &Dialog1::unloaded, this, [this] { setTakesInput(true); });
+    m_editor->show();
+    return m_editor;
+}
+
+void Form1::openAbout()
+{
+    m_about = new frmAbout(this);
+    connect(m_about, &frmAbout::unloaded, this, [this] { setTakesInput(true); });
+    m_about->show();
+    setTakesInput(false);
+}
+
+void Form1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_background.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program at once, whatever else is open.
+    event->accept();
+    QCoreApplication::quit();
+}

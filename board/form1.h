@@ -1,0 +1,59 @@
+#pragma once
+
+#include "slotstore.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class Clipboard;
+class ClipboardDisplay;
+class CommandButton;
+class Dialog1;
+class InputBlocker;
+class QLabel;
+class SizeLock;
+class frmAbout;
+
+// The main window: eight slot buttons, the "?" button and the clipboard display. A slot button
+// with a text puts it on the clipboard; an empty one, or a right-button press on a filled one,
+// opens the slot editor. Closing the window ends the program.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Form1(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    CommandButton *slotButton(int slot) const { return m_slotButtons.at(slot); }
+
+    // Whether the window takes input; it does not while the editor or the about window is open.
+    bool takesInput() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void slotClicked(int slot);
+    void slotRightPressed(int slot);
+    Dialog1 *openEditor(int slot);
+    void openAbout();
+    void setTakesInput(bool takesInput);
+
+    SlotStore &m_slotStore;
+    Clipboard &m_clipboard;
+    std::array<CommandButton *, SlotStore::slotCount> m_slotButtons{};
+    CommandButton *m_aboutButton = nullptr;
+    QLabel *m_clipboardLabel = nullptr;
+    ClipboardDisplay *m_clipboardDisplay = nullptr;
+    InputBlocker *m_inputBlocker = nullptr;
+    QPointer<Dialog1> m_editor;
+    QPointer<frmAbout> m_about;
+    SizeLock *m_sizeLock = nullptr;
+    QPixmap m_background;
+};

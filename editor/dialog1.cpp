@@ -1,0 +1,114 @@
+#include "dialog1.h"
+
+#include "commandbutton.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent,
+                  const QString &name)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(geometry);
+    // Labels lie beneath the controls they overlap and never take their clicks.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+Dialog1::Dialog1(int slot, Confirm confirm, QWidget *owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_confirm(std::move(confirm)), m_slot(slot)
+{
+    setObjectName(u"Dialog1"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Twips::size(3915, 1110));
+    setWindowTitle(u"Slatewick, button %1"_s.arg(m_slot + 1));
+
+    // Created first, so that they stack beneath the controls.
+    makeLabel(u"Input name to be associated to this button."_s, Twips::rect(0, 0, 3900, 795), this,
+              u"Label10"_s);
+    makeLabel(u"Name:"_s, Twips::rect(0, 240, 1215, 255), this, u"Label11"_s);
+
+    m_okButton = new CommandButton(u"OK"_s, this);
+    m_okButton->setObjectName(u"OKButton"_s);
+    m_okButton->setGeometry(Twips::rect(2640, 240, 1215, 375));
+
+    m_cancelButton = new CommandButton(u"Cancel"_s, this);
+    m_cancelButton->setObjectName(u"CancelButton"_s);
+    m_cancelButton->setGeometry(Twips::rect(2640, 720, 1215, 375));
+
+    m_text = new QLineEdit(this);
+    m_text->setObjectName(u"Text1"_s);
+    m_text->setGeometry(Twips::rect(480, 240, 1575, 375));
+    m_text->setMaxLength(std::numeric_limits<int>::max());
+    m_text->setAccessibleName(u"Name:"_s);
+
+    setTabOrder(m_okButton, m_cancelButton);
+    setTabOrder(m_cancelButton, m_text);
+    m_okButton->setFocus(Qt::OtherFocusReason);
+
+    connect(m_okButton, &QPushButton::clicked, this, &Dialog1::confirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
+
+    placeOver(owner);
+}
+
+QString Dialog1::text() const
+{
+    return m_text->text();
+}
+
+void Dialog1::setText(const QString &text)
+{
+    m_text->setText(text);
+}
+
+void Dialog1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Q_EMIT unloaded();
+}
+
+void Dialog1::placeOver(const QWidget *owner)
+{
+    // The editor's outer top-left corner goes just inside the top-left corner of the owner's client
+    // area, one frame width in, whichever slot it edits.
+    const QRect outer = owner->frameGeometry();
+    const QRect client = owner->geometry();
+    const int top = outer.height() + outer.top() - client.height();
+    const int left = outer.width() + outer.left() - client.width();
+    move(left, top);
+}
+
+void Dialog1::confirm()
+{
+    const WriteResult result = m_confirm(m_text->text());
+    if (result.ok()) {
+        close();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, u"Slatewick"_s,
+                                u"The text for button %1 was not saved.\n\n%2"_s.arg(m_slot + 1)
+                                    .arg(result.error),
+                                QMessageBox::Ok, this);
+    box->setObjectName(u"saveFailure"_s);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "settingsstore.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class CommandButton;
+class QLabel;
+class QLineEdit;
+
+// The slot editor: a small window in which the user types the text of one slot. OK hands the text
+// to the owner, which stores it and shows it on the slot's button; Cancel and the close box leave
+// everything as it was. The window deletes itself when it closes.
+class Dialog1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Stores a confirmed text; the editor stays open and shows the error if it fails.
+    using Confirm = std::function<WriteResult(const QString &text)>;
+
+    // slot is the index 0 to 7 of the slot being edited; owner is the main window, over whose
+    // client area the editor opens.
+    Dialog1(int slot, Confirm confirm, QWidget *owner);
+
+    QString text() const;
+    void setText(const QString &text);
+
+Q_SIGNALS:
+    // The editor is going away, however it was closed.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void placeOver(const QWidget *owner);
+    void confirm();
+
+    Confirm m_confirm;
+    int m_slot;
+    CommandButton *m_okButton = nullptr;
+    CommandButton *m_cancelButton = nullptr;
+    QLineEdit *m_text = nullptr;
+};

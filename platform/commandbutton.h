@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+// A push button that shows its caption exactly as given (an '&' is a character, not a keyboard
+// shortcut; a caption too long for the button is cut with an ellipsis), that is pressed by Space,
+// Enter or Return while it has the focus, and that reports a press of the right mouse button.
+class CommandButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit CommandButton(QWidget *parent = nullptr);
+    explicit CommandButton(const QString &caption, QWidget *parent = nullptr);
+
+    const QString &caption() const { return m_caption; }
+    void setCaption(const QString &caption);
+
+Q_SIGNALS:
+    void rightPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateShownText();
+
+    QString m_caption;
+};

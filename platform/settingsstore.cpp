@@ -1,0 +1,88 @@
+#include "settingsstore.h"
+
+#include "inicodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::Literals::StringLiterals;
+
+SettingsStore::SettingsStore(QString filePath) : m_filePath(std::move(filePath)) {}
+
+QString SettingsStore::userFilePath(const QString &application)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           application + u".conf"_s;
+}
+
+QHash<QString, QString> SettingsStore::readSection(const QString &section) const
+{
+    QHash<QString, QString> values;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    const QString prefix = section + u'/';
+    const Ini::Document document = Ini::parse(file.readAll());
+    for (const Ini::Entry &entry : document.entries) {
+        if (entry.path.startsWith(prefix) && entry.path.indexOf(u'/', prefix.size()) < 0)
+            values.insert(entry.path.mid(prefix.size()), entry.value);
+    }
+    return values;
+}
+
+WriteResult SettingsStore::write(const QString &section, const QString &key, const QString &value)
+{
+    const QString shownPath = QDir::toNativeSeparators(m_filePath);
+    auto failure = [&](const QString &reason) {
+        return WriteResult{u"Could not save to %1: %2."_s.arg(shownPath, reason)};
+    };
+
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    std::error_code folderError;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
+    if (folderError)
+        return failure(u"the folder %1 cannot be created (%2)"_s.arg(
+            QDir::toNativeSeparators(folder), QString::fromLocal8Bit(folderError.message())));
+
+    QLockFile lock(m_filePath + u".lock"_s);
+    if (!lock.tryLock(m_lockTimeoutMs)) {
+        switch (lock.error()) {
+        case QLockFile::LockFailedError:
+            return failure(u"another program keeps the file locked"_s);
+        case QLockFile::PermissionError:
+            return failure(u"no permission to create the lock file beside it"_s);
+        default:
+            return failure(u"its lock file cannot be created"_s);
+        }
+    }
+
+    QFile current(m_filePath);
+    const bool exists = current.exists();
+    QByteArray data;
+    if (exists) {
+        if (!current.open(QIODevice::ReadOnly))
+            return failure(current.errorString());
+        data = current.readAll();
+        if (current.error() != QFileDevice::NoError)
+            return failure(current.errorString());
+        current.close();
+    }
+
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(file.errorString());
+    // A new store is private to the user, as the platform's own per-user store is.
+    if (!exists)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray updated = Ini::withValue(data, section, key, value);
+    if (file.write(updated) != updated.size() || !file.commit())
+        return failure(file.errorString());
+    return {};
+}

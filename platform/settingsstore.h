@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The outcome of a write: on failure, a sentence for the user that names the file and the reason.
+struct WriteResult
+{
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The per-user store of strings, addressed by section and key, in one INI file in the format that
+// QSettings uses, so that Qt programs read and write the same file.
+//
+// Nothing is cached: every read goes to the disk, and every write reads the file again under the
+// same lock file that QSettings uses, changes the one key and replaces the file atomically before it
+// returns. What other programs wrote meanwhile survives, and so does every line that cannot be
+// parsed. A file that cannot be read is never replaced.
+class SettingsStore
+{
+public:
+    explicit SettingsStore(QString filePath);
+
+    // Where the store of the given application lives for this user: on Linux
+    // $XDG_CONFIG_HOME/<application>.conf, as for QSettings(NativeFormat, UserScope, application).
+    static QString userFilePath(const QString &application);
+
+    const QString &filePath() const { return m_filePath; }
+
+    // Every value of the section, by key. A missing or unreadable file reads as empty.
+    QHash<QString, QString> readSection(const QString &section) const;
+
+    [[nodiscard]] WriteResult write(const QString &section, const QString &key,
+                                    const QString &value);
+
+    // How long a write waits for another program that holds the lock.
+    void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
+
+private:
+    QString m_filePath;
+    int m_lockTimeoutMs = 3000;
+};

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds Slatewick with its tests and runs every test headless: the widget tests on Qt's offscreen
+# platform and the end-to-end tests of the real binary under Xvfb. Exits non-zero on any failure.
+#   BUILD_DIR     build folder (default build-test)
+#   CMAKE_ARGS    extra arguments for cmake, e.g. -DSLATEWICK_SANITIZE=ON
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+build=${BUILD_DIR:-build-test}
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)"
