@@ -1,25 +1,157 @@
 #include "frmabout.h"
 
 #include "commandbutton.h"
+#include "pictures.h"
+#include "taskbar.h"
 #include "twips.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QStringView>
+
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
-frmAbout::frmAbout(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+namespace {
+
+struct LabelPlace
+{
+    QStringView name;
+    QRect geometry;
+    QStringView text;
+};
+
+// Top to bottom; some boxes reach into the next one, so a text may fill its box only down to
+// where the next label starts.
+constexpr std::array<LabelPlace, 10> labelPlaces{{
+    {u"lblDisclaimer", Twips::rect(120, 120, 3255, 705),
+     u"Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors."},
+    {u"Label1", Twips::rect(120, 840, 2055, 735),
+     u"Reports and ideas: the project's issue tracker"},
+    {u"Label2", Twips::rect(120, 1320, 2655, 255), u"usage:"},
+    {u"Label3", Twips::rect(120, 1680, 1815, 255), u"1. click a button. "},
+    {u"Label4", Twips::rect(120, 1920, 3135, 255), u"2. enter a value and click ok."},
+    {u"Label5", Twips::rect(120, 2160, 3495, 255),
+     u"3. click a button which has an assigned value."},
+    {u"Label6", Twips::rect(120, 2400, 3855, 375),
+     u"4. the value assigned to the button you just clicked is now in your clipboard. "
+     u"paste it to a desired destination."},
+    {u"Label7", Twips::rect(120, 2880, 3855, 495),
+     u"5. right click a button which has an assigned value to change the value or to clear it."},
+    {u"Label8", Twips::rect(120, 3360, 3855, 855),
+     u"6. the values are kept for the next time you start the program."},
+    {u"Label9", Twips::rect(120, 3960, 3855, 735),
+     u"7. the line at the top of the window shows what is in your clipboard now."},
+}};
+
+constexpr QRect image1Geometry = Twips::rect(3840, 240, 225, 1785);
+constexpr QRect okGeometry = Twips::rect(120, 4800, 3900, 255);
+constexpr QColor darkRed(128, 0, 0);
+// Below this the notes stop being readable; a font that needs less is left to overflow.
+constexpr int smallestPixelSize = 7;
+
+} // namespace
+
+frmAbout::frmAbout(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"frmAbout"_s);
+    // No caption bar shows it; the window manager's lists and the tests know the window by it.
+    setWindowTitle(u"About Slatewick"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::size(4155, 5310));
+    m_background = Pictures::load(u"frmabout"_s, devicePixelRatio());
+
+    // Labels first, so that they stack beneath the picture strip and the button.
+    QPalette labelPalette = palette();
+    labelPalette.setColor(QPalette::WindowText, darkRed);
+    for (const LabelPlace &place : labelPlaces) {
+        auto *label = new QLabel(place.text.toString(), this);
+        label->setObjectName(place.name.toString());
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setGeometry(place.geometry);
+        label->setPalette(labelPalette);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_labels.append(label);
+    }
+    fitLabelFont();
+
+    auto *image = new QLabel(this);
+    image->setObjectName(u"Image1"_s);
+    image->setGeometry(image1Geometry);
+    image->setPixmap(Pictures::load(u"image1"_s, devicePixelRatio()));
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_okButton = new CommandButton(u"OK"_s, this);
     m_okButton->setObjectName(u"cmdOK"_s);
-    m_okButton->setGeometry(Twips::rect(120, 4800, 3900, 255));
+    m_okButton->setGeometry(okGeometry);
+    m_okButton->setDefault(true);
     m_okButton->setFocus(Qt::OtherFocusReason);
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::close);
+
+    // The native window is made here rather than through winId(), which would turn every widget
+    // of the owner into a native window of its own.
+    create();
+    Taskbar::keepOut(windowHandle());
+    placeOnScreen();
+}
+
+void frmAbout::fitLabelFont()
+{
+    auto fitsAt = [this](int pixelSize) {
+        QFont labelFont = font();
+        labelFont.setPixelSize(pixelSize);
+        for (QLabel *label : std::as_const(m_labels))
+            label->setFont(labelFont);
+        for (qsizetype i = 0; i < m_labels.size(); ++i) {
+            const QLabel *label = m_labels.at(i);
+            int room = label->height();
+            if (i + 1 < m_labels.size())
+                room = qMin(room, m_labels.at(i + 1)->y() - label->y());
+            if (label->heightForWidth(label->width()) > room)
+                return false;
+        }
+        return true;
+    };
+    int pixelSize = qMax(QFontInfo(font()).pixelSize(), smallestPixelSize);
+    while (!fitsAt(pixelSize) && pixelSize > smallestPixelSize)
+        --pixelSize;
+    m_labelPixelSize = pixelSize;
+}
+
+void frmAbout::placeOnScreen()
+{
+    const QScreen *onScreen = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!onScreen)
+        return;
+    QRect placed(QPoint(), size());
+    placed.moveCenter(onScreen->availableGeometry().center());
+    move(placed.topLeft());
+}
+
+void frmAbout::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+void frmAbout::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Enter and Esc are meant for this window as soon as it shows. The platform window becomes
+    // visible only after this event, and some platforms activate only visible windows.
+    m_okButton->setFocus(Qt::OtherFocusReason);
+    QMetaObject::invokeMethod(
+        this, [this] { activateWindow(); }, Qt::QueuedConnection);
 }
 
 void frmAbout::closeEvent(QCloseEvent *event)

@@ -1,5 +1,6 @@
 #include "clipboard.h"
 #include "form1.h"
+#include "pictures.h"
 #include "settingsstore.h"
 #include "slotstore.h"
 
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Quorrin"_s);
     QCoreApplication::setApplicationVersion(u"1.00"_s);
+    // The desktop entry and the icon installed with the program go by this id.
+    QGuiApplication::setDesktopFileName(u"io.github.slatewick.Slatewick"_s);
+    QApplication::setWindowIcon(Pictures::windowIcon());
 
     SettingsStore settings(SettingsStore::userFilePath(QCoreApplication::applicationName()));
     SlotStore slotStore(settings);

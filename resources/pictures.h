@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// The pictures and the icon compiled into the program.
+namespace Pictures {
+
+// A picture by its name ("form1", "frmabout", "image1"). Above a device pixel ratio of 1 it is the
+// double-size drawing, with its device pixel ratio set, so that it covers the same area sharply.
+QPixmap load(const QString &name, qreal devicePixelRatio);
+
+// The program's icon in every size it is drawn in, from 16 to 256 pixels.
+QIcon windowIcon();
+
+} // namespace Pictures

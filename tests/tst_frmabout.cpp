@@ -1,0 +1,338 @@
+#include "clipboard.h"
+#include "commandbutton.h"
+#include "form1.h"
+#include "frmabout.h"
+#include "pictures.h"
+#include "settingsstore.h"
+#include "slotstore.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A main window over an empty settings file of its own.
+struct Board
+{
+    QTemporaryDir dir;
+    SettingsStore settings{dir.filePath(u"Quorrin.conf"_s)};
+    SlotStore slotStore{settings};
+    Clipboard clipboard;
+    Form1 form{slotStore, clipboard};
+};
+
+frmAbout *openAbout(Form1 &form)
+{
+    QTest::mouseClick(form.findChild<CommandButton *>(u"Command1"_s), Qt::LeftButton);
+    return form.findChild<frmAbout *>();
+}
+
+enum class CloseBy
+{
+    Click,
+    Enter,
+    Return,
+    Escape,
+    WindowManager
+};
+
+// Keys go where the keyboard focus is, as they do for a user.
+void closeAbout(frmAbout *about, CloseBy way)
+{
+    auto *ok = about->findChild<CommandButton *>(u"cmdOK"_s);
+    switch (way) {
+    case CloseBy::Click:
+        QTest::mouseClick(ok, Qt::LeftButton);
+        break;
+    case CloseBy::Enter:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        break;
+    case CloseBy::Return:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        break;
+    case CloseBy::Escape:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        break;
+    case CloseBy::WindowManager:
+        about->close();
+        break;
+    }
+}
+
+} // namespace
+
+class TestFrmAbout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void controls_data();
+    void controls();
+    void window();
+    void textsFitTheirLabels();
+    void closes_data();
+    void closes();
+    void mainWindowTakesInputOnlyWhenClosed_data();
+    void mainWindowTakesInputOnlyWhenClosed();
+    void reopensInTheSamePlaceAndState();
+    void pictures_data();
+    void pictures();
+    void windowsShowTheirPictures();
+    void windowIcon();
+};
+
+void TestFrmAbout::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text"); // empty: a text of our own, which only has to be there
+
+    QTest::newRow("lblDisclaimer") << u"lblDisclaimer"_s << QRect(8, 8, 217, 47) << QString();
+    QTest::newRow("Label1") << u"Label1"_s << QRect(8, 56, 137, 49) << QString();
+    QTest::newRow("Label2") << u"Label2"_s << QRect(8, 88, 177, 17) << u"usage:"_s;
+    QTest::newRow("Label3") << u"Label3"_s << QRect(8, 112, 121, 17) << u"1. click a button. "_s;
+    QTest::newRow("Label4") << u"Label4"_s << QRect(8, 128, 209, 17)
+                            << u"2. enter a value and click ok."_s;
+    QTest::newRow("Label5") << u"Label5"_s << QRect(8, 144, 233, 17)
+                            << u"3. click a button which has an assigned value."_s;
+    QTest::newRow("Label6")
+        << u"Label6"_s << QRect(8, 160, 257, 25)
+        << u"4. the value assigned to the button you just clicked is now in your "
+           "clipboard. paste it to a desired destination."_s;
+    QTest::newRow("Label7") << u"Label7"_s << QRect(8, 192, 257, 33) << QString();
+    QTest::newRow("Label8") << u"Label8"_s << QRect(8, 224, 257, 57) << QString();
+    QTest::newRow("Label9") << u"Label9"_s << QRect(8, 264, 257, 49) << QString();
+}
+
+void TestFrmAbout::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    frmAbout about;
+    auto *label = about.findChild<QLabel *>(name);
+    QVERIFY(label);
+    QCOMPARE(label->geometry(), geometry);
+    if (text.isEmpty())
+        QVERIFY(!label->text().trimmed().isEmpty());
+    else
+        QCOMPARE(label->text(), text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    QVERIFY(!label->autoFillBackground());
+    QVERIFY(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void TestFrmAbout::window()
+{
+    frmAbout about;
+    QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
+    // A tool window stays out of the task bar on Windows and over its owner everywhere.
+    QCOMPARE(about.windowType(), Qt::Tool);
+    QCOMPARE(about.minimumSize(), QSize(277, 354));
+    QCOMPARE(about.maximumSize(), QSize(277, 354));
+
+    auto *image = about.findChild<QLabel *>(u"Image1"_s);
+    QVERIFY(image);
+    QCOMPARE(image->geometry(), QRect(256, 16, 15, 119));
+    QCOMPARE(image->pixmap().deviceIndependentSize(), QSizeF(15, 119));
+
+    auto *ok = about.findChild<CommandButton *>(u"cmdOK"_s);
+    QVERIFY(ok);
+    QCOMPARE(ok->geometry(), QRect(8, 320, 260, 17));
+    QCOMPARE(ok->caption(), u"OK"_s);
+    // The button lies above every label and picture it could overlap.
+    QCOMPARE(about.children().constLast(), ok);
+
+    about.show();
+    QTRY_COMPARE(QApplication::activeWindow(), &about);
+    QCOMPARE(QApplication::focusWidget(), ok);
+    const QRect screen = about.screen()->availableGeometry();
+    QVERIFY2(qAbs(about.frameGeometry().center().x() - screen.center().x()) <= 1 &&
+                 qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 1,
+             "centred on the screen");
+}
+
+void TestFrmAbout::textsFitTheirLabels()
+{
+    // Every text fits its box without running into the label below it, at one font for all.
+    frmAbout about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QList<QLabel *> labels;
+    for (QLabel *label : about.findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (label->objectName() != u"Image1")
+            labels.append(label);
+    }
+    std::sort(labels.begin(), labels.end(),
+              [](const QLabel *a, const QLabel *b) { return a->y() < b->y(); });
+    QCOMPARE(labels.size(), 10);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const QLabel *label = labels.at(i);
+        QCOMPARE(QFontInfo(label->font()).pixelSize(), about.labelPixelSize());
+        int room = label->height();
+        if (i + 1 < labels.size())
+            room = qMin(room, labels.at(i + 1)->y() - label->y());
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, label->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+            label->text());
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= room,
+                 qPrintable(u"%1 needs %2x%3 px at %4 px, has %5x%6"_s.arg(label->objectName())
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(about.labelPixelSize())
+                                .arg(label->width())
+                                .arg(room)));
+    }
+}
+
+void TestFrmAbout::closes_data()
+{
+    QTest::addColumn<CloseBy>("way");
+    QTest::newRow("click on OK") << CloseBy::Click;
+    QTest::newRow("Enter") << CloseBy::Enter;
+    QTest::newRow("Return") << CloseBy::Return;
+    QTest::newRow("Esc") << CloseBy::Escape;
+    QTest::newRow("window manager") << CloseBy::WindowManager;
+}
+
+void TestFrmAbout::closes()
+{
+    QFETCH(CloseBy, way);
+    QPointer<frmAbout> about = new frmAbout;
+    QSignalSpy unloaded(about.data(), &frmAbout::unloaded);
+    about->show();
+    QTRY_COMPARE(QApplication::activeWindow(), about.data());
+
+    closeAbout(about, way);
+    QCOMPARE(unloaded.size(), 1);
+    QTRY_VERIFY(about.isNull());
+}
+
+void TestFrmAbout::mainWindowTakesInputOnlyWhenClosed_data()
+{
+    closes_data();
+}
+
+void TestFrmAbout::mainWindowTakesInputOnlyWhenClosed()
+{
+    QFETCH(CloseBy, way);
+    Board board;
+    board.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&board.form));
+
+    QPointer<frmAbout> about = openAbout(board.form);
+    QVERIFY(about);
+    QTRY_COMPARE(QApplication::activeWindow(), about.data());
+    QVERIFY(!board.form.takesInput());
+    // An empty slot would open the editor; while the about window is open it does not.
+    QTest::mouseClick(board.form.slotButton(0), Qt::LeftButton);
+    QVERIFY(!board.form.findChild<QWidget *>(u"Dialog1"_s));
+
+    closeAbout(about, way);
+    QTRY_VERIFY(about.isNull());
+    QVERIFY(board.form.takesInput());
+    QTest::mouseClick(board.form.slotButton(0), Qt::LeftButton);
+    QTRY_VERIFY(board.form.findChild<QWidget *>(u"Dialog1"_s));
+}
+
+void TestFrmAbout::reopensInTheSamePlaceAndState()
+{
+    Board board;
+    board.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&board.form));
+
+    struct Seen
+    {
+        QPoint position;
+        QStringList texts;
+        QWidget *focus = nullptr;
+    };
+    auto look = [](frmAbout *about) {
+        Seen seen{about->pos(), {}, QApplication::focusWidget()};
+        for (const QLabel *label : about->findChildren<QLabel *>())
+            seen.texts.append(label->text());
+        return seen;
+    };
+
+    QPointer<frmAbout> first = openAbout(board.form);
+    QTRY_COMPARE(QApplication::activeWindow(), first.data());
+    const Seen before = look(first);
+    QCOMPARE(before.focus, first->findChild<QWidget *>(u"cmdOK"_s));
+    closeAbout(first, CloseBy::Escape);
+    QTRY_VERIFY(first.isNull());
+
+    QPointer<frmAbout> second = openAbout(board.form);
+    QTRY_COMPARE(QApplication::activeWindow(), second.data());
+    const Seen after = look(second);
+    QCOMPARE(after.position, before.position);
+    QCOMPARE(after.texts, before.texts);
+    QCOMPARE(after.focus, second->findChild<QWidget *>(u"cmdOK"_s));
+    QVERIFY(!board.form.takesInput());
+}
+
+void TestFrmAbout::pictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("devicePixelRatio");
+
+    const QList<std::pair<QString, QSize>> pictures = {
+        {u"form1"_s, {300, 275}}, {u"frmabout"_s, {279, 356}}, {u"image1"_s, {15, 119}}};
+    for (const auto &[name, size] : pictures) {
+        for (const qreal ratio : {1.0, 1.5, 2.0}) {
+            QTest::addRow("%s at %.1f", qPrintable(name), ratio) << name << size << ratio;
+        }
+    }
+}
+
+void TestFrmAbout::pictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(qreal, devicePixelRatio);
+
+    // Whichever drawing is taken, it covers the same area; above a ratio of 1 it has twice the
+    // pixels.
+    const QPixmap picture = Pictures::load(name, devicePixelRatio);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.deviceIndependentSize(), QSizeF(size));
+    QCOMPARE(picture.size(), devicePixelRatio > 1.0 ? size * 2 : size);
+}
+
+void TestFrmAbout::windowsShowTheirPictures()
+{
+    // A spot that no control covers shows the picture beneath.
+    Board board;
+    board.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&board.form));
+    const QImage board1x = Pictures::load(u"form1"_s, 1.0).toImage();
+    QCOMPARE(board.form.grab().toImage().pixelColor(150, 120), board1x.pixelColor(150, 120));
+
+    frmAbout about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const QImage about1x = Pictures::load(u"frmabout"_s, 1.0).toImage();
+    QCOMPARE(about.grab().toImage().pixelColor(272, 250), about1x.pixelColor(272, 250));
+}
+
+void TestFrmAbout::windowIcon()
+{
+    const QIcon icon = Pictures::windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    for (const int size : {16, 32, 48, 256})
+        QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(u"%1 px"_s.arg(size)));
+}
+
+QTEST_MAIN(TestFrmAbout)
+#include "tst_frmabout.moc"
