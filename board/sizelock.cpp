@@ -11,16 +11,45 @@ SizeLock::SizeLock(QWidget *window) : QObject(window), m_window(window)
 void SizeLock::arm()
 {
     m_armed = true;
-    m_recorded = m_window->size();
+    m_recordedClient = m_window->size();
+}
+
+QSize SizeLock::recordedOuterSize() const
+{
+    return m_recordedClient + frameExtent();
+}
+
+QSize SizeLock::frameExtent() const
+{
+    return m_window->frameGeometry().size() - m_window->size();
 }
 
 bool SizeLock::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Resize) {
-        if (m_armed)
-            m_armed = false;
-        else if (m_window->size() != m_recorded)
-            m_window->resize(m_recorded);
-    }
+    if (watched == m_window &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
+        notified();
     return false;
+}
+
+void SizeLock::notified()
+{
+    if (m_armed) {
+        m_armed = false;
+        return;
+    }
+    // Qt would carry out a resize of a minimized window; like a refused assignment it is skipped,
+    // and the notification of the restore sets the size again.
+    if (m_window->isMinimized())
+        return;
+
+    // The outer width, then the outer height, each set as the client size the present frame
+    // leaves. An assignment may report a resize at once, which comes back here, finds that size
+    // (or both) already set and sets nothing new; setting a size the window already has sends no
+    // notification, so the routine comes to rest. A window manager that holds the window at
+    // another size refuses the request; Qt reports no change for a refused request, so nothing
+    // answers the refusal and it is left be.
+    const QSize outer = recordedOuterSize();
+    m_window->resize(outer.width() - frameExtent().width(), m_window->height());
+    m_window->resize(m_window->width(), outer.height() - frameExtent().height());
 }

@@ -5,8 +5,16 @@
 
 class QWidget;
 
-// Holds a window at the size it had when it loaded: the first resize notification, the one of the
-// first showing, is let through; after it, every notification sets the recorded size again.
+// Holds a window at the outer size it had when it loaded. The first notification after arm(), the
+// one of the first showing, is let through; every later one sets the outer width and then the outer
+// height back to the recorded values. A notification is a resize or a change of the window state
+// (minimized, restored); while the window is minimized nothing is set.
+//
+// The outer size is the client size plus the frame the window manager draws around it. At load
+// the window has no frame yet (and without a window manager it never gets one), so the lock records
+// the client size and takes the frame as the window manager reports it whenever it restores. A
+// frameless size set back on a framed window would shrink the client area below what the window is
+// drawn for.
 class SizeLock : public QObject
 {
     Q_OBJECT
@@ -17,13 +25,19 @@ public:
     // Records the window's present size and lets the next notification through.
     void arm();
 
-    QSize recorded() const { return m_recorded; }
+    bool isArmed() const { return m_armed; }
+    QSize recordedClientSize() const { return m_recordedClient; }
+    // The recorded client size with the window's present frame around it.
+    QSize recordedOuterSize() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void notified();
+    QSize frameExtent() const;
+
     QWidget *m_window;
     bool m_armed = false;
-    QSize m_recorded;
+    QSize m_recordedClient;
 };
