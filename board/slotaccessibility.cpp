@@ -1,0 +1,158 @@
+#include "slotaccessibility.h"
+
+#include "commandbutton.h"
+#include "slotstore.h"
+
+#include <QAccessibleWidget>
+#include <QLabel>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString oneLine(QString text)
+{
+    return text.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
+}
+
+bool isOnMainWindow(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    return window && window->objectName() == u"Form1"_s;
+}
+
+// The slot index of a slot button of the main window, or -1 for any other widget.
+int slotOf(const QWidget *widget)
+{
+    static const QString prefix = u"Command2_"_s;
+    const QString name = widget->objectName();
+    if (!name.startsWith(prefix) || !isOnMainWindow(widget))
+        return -1;
+    bool ok = false;
+    const int slot = QStringView(name).sliced(prefix.size()).toInt(&ok);
+    return ok && slot >= 0 && slot < SlotStore::slotCount ? slot : -1;
+}
+
+// A slot button as a screen reader sees it: a push button that can be pressed, named after its
+// slot and its whole caption rather than the part of it that fits.
+class SlotButtonAccessible : public QAccessibleWidget
+{
+public:
+    SlotButtonAccessible(CommandButton *button, int slot)
+        : QAccessibleWidget(button, QAccessible::Button), m_slot(slot)
+    {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return SlotAccessibility::slotButtonName(m_slot, button()->caption());
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && widget()->isEnabled()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    CommandButton *button() const { return static_cast<CommandButton *>(widget()); }
+
+    int m_slot;
+};
+
+// The clipboard display: static text named after what it shows. QLabel announces a change of its
+// text as a change of its name, so a screen reader asks again.
+class ClipboardLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit ClipboardLabelAccessible(QLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return SlotAccessibility::clipboardLabelName(static_cast<QLabel *>(widget())->text());
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+// The program's windows are plain widgets, which Qt presents as fillers; a screen reader announces
+// a window or a dialog by its role.
+QAccessible::Role windowRole(const QWidget *widget)
+{
+    if (!widget->isWindow())
+        return QAccessible::NoRole;
+    const QString name = widget->objectName();
+    if (name == u"Form1"_s || name == u"frmAbout"_s)
+        return QAccessible::Window;
+    if (name == u"Dialog1"_s)
+        return QAccessible::Dialog;
+    return QAccessible::NoRole;
+}
+
+QAccessibleInterface *programControls(const QString &className, QObject *object)
+{
+    if (className == u"QWidget"_s) {
+        auto *widget = static_cast<QWidget *>(object);
+        if (const QAccessible::Role role = windowRole(widget); role != QAccessible::NoRole)
+            return new QAccessibleWidget(widget, role);
+    } else if (className == u"CommandButton"_s) {
+        auto *button = static_cast<CommandButton *>(object);
+        if (const int slot = slotOf(button); slot >= 0)
+            return new SlotButtonAccessible(button, slot);
+    } else if (className == u"QLabel"_s) {
+        auto *label = static_cast<QLabel *>(object);
+        if (label->objectName() == u"Label1"_s && isOnMainWindow(label))
+            return new ClipboardLabelAccessible(label);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace SlotAccessibility {
+
+QString slotButtonName(int slot, const QString &text)
+{
+    if (text.isEmpty())
+        return u"Slot %1, empty"_s.arg(slot + 1);
+    return u"Slot %1: %2"_s.arg(QString::number(slot + 1), oneLine(text));
+}
+
+QString clipboardLabelName(const QString &text)
+{
+    if (text.isEmpty())
+        return u"Clipboard, empty"_s;
+    return u"Clipboard: "_s + oneLine(text);
+}
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(programControls);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace SlotAccessibility

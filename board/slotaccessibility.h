@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// What a screen reader hears for the main window's controls. A slot button's own text is only the
+// slot's text, cut to fit; its accessible name says which slot it is and what it holds, and the
+// clipboard display's name says that it shows the clipboard. The names are read off the controls
+// each time an assistive tool asks, so they follow every change of a caption without being told.
+namespace SlotAccessibility {
+
+// "Slot 3, empty" for an unassigned slot, "Slot 3: alpha" for one that holds alpha; slot is the
+// index 0 to 7, spoken as 1 to 8. Line breaks in the text are read as spaces.
+QString slotButtonName(int slot, const QString &text);
+
+// "Clipboard: alpha", or "Clipboard, empty" when the clipboard holds no text.
+QString clipboardLabelName(const QString &text);
+
+// Makes Qt's accessibility answer with the names above for the slot buttons (Command2_0 to
+// Command2_7) and the clipboard label (Label1) of the main window (Form1), and present the
+// program's windows (Form1, Dialog1, frmAbout) as a window or a dialog. Safe to call again.
+void install();
+
+} // namespace SlotAccessibility

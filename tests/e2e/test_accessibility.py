@@ -1,0 +1,271 @@
+"""Slatewick as a screen reader sees it over AT-SPI, and at twice the pixel density.
+
+The screen reader is a child process on Debian's python3 with pyatspi's Atspi bindings, on a
+session bus of the test's own: it lists the program's accessible objects by role and name, and it
+presses buttons through their accessible action, as Orca does.
+"""
+
+import json
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+
+import harness
+from harness import Layout
+
+# Debian's interpreter: python3-gi and python3-pyatspi install there, whichever python3 runs us.
+SYSTEM_PYTHON = "/usr/bin/python3"
+READER_TIMEOUT = 30
+
+# The screen reader. argv: the program's pid, then "tree", "press NAME" (the press action of the
+# button named NAME) or "type NAME TEXT" (sets the text of the text box named NAME). Prints the
+# program's objects as JSON, [{"role": ..., "name": ...}, ...] in tree order, after acting if asked.
+# Exits 3 while the program has not shown up on the accessibility bus.
+READER = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib
+
+pid, command = int(sys.argv[1]), sys.argv[2]
+
+def application():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+def walk(node, found, depth=0):
+    # An object that goes away while we look (a window closing) is left out with its children.
+    if node is None or depth > 20:
+        return
+    try:
+        found.append((node, node.get_role_name(), node.get_name()))
+        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except GLib.Error:
+        return
+    for child in children:
+        walk(child, found, depth + 1)
+
+app = application()
+if app is None:
+    sys.exit(3)
+nodes = []
+walk(app, nodes)
+if command in ("press", "type"):
+    wanted = "push button" if command == "press" else "text"
+    target = [n for n, role, name in nodes if name == sys.argv[3] and role == wanted]
+    if len(target) != 1:
+        sys.exit("%d %s objects named %r" % (len(target), wanted, sys.argv[3]))
+    if command == "press":
+        action = target[0].get_action_iface()
+        names = [action.get_action_name(i).lower() for i in range(action.get_n_actions())]
+        if "press" not in names:
+            sys.exit("no press action on %r: %s" % (sys.argv[3], names))
+        action.do_action(names.index("press"))
+    else:
+        editable = target[0].get_editable_text_iface()
+        if editable is None or not editable.set_text_contents(sys.argv[4]):
+            sys.exit("cannot type into %r" % sys.argv[3])
+print(json.dumps([{"role": role, "name": name} for _, role, name in nodes]))
+"""
+
+
+def reader_available():
+    if not os.access(SYSTEM_PYTHON, os.X_OK) or shutil.which("dbus-daemon") is None:
+        return False
+    probe = subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    return probe.returncode == 0
+
+
+class SessionBus:
+    """A D-Bus session bus of its own; the accessibility bus starts on it when first asked for."""
+
+    def __init__(self, env):
+        self.home = tempfile.mkdtemp(prefix="slatewick-bus-")
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(env, HOME=self.home, XDG_RUNTIME_DIR=runtime)
+        self.proc = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        ready, _, _ = select.select([self.proc.stdout], [], [], harness.STARTUP_TIMEOUT)
+        line = self.proc.stdout.readline().decode().strip() if ready else ""
+        if not line:
+            self.stop()
+            raise RuntimeError("dbus-daemon did not report its address")
+        self.address = line
+
+    def stop(self):
+        # The accessibility bus and its registry were started by the bus, in its process group.
+        harness._kill(self.proc)
+        self.proc.stdout.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class ScreenReader:
+    """Asks the accessibility bus about one running program."""
+
+    def __init__(self, bus, pid):
+        self.env = dict(bus.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+        self.pid = pid
+
+    def _run(self, *args):
+        try:
+            result = subprocess.run([SYSTEM_PYTHON, "-c", READER, str(self.pid)] + list(args),
+                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=READER_TIMEOUT)
+        except subprocess.TimeoutExpired as error:
+            raise AssertionError("the screen reader hung: %s" % (args,)) from error
+        return result
+
+    def objects(self):
+        """[(role, name)] of the program's accessible objects, or None while it is not there."""
+        result = self._run("tree")
+        if result.returncode == 3:
+            return None
+        if result.returncode != 0:
+            raise AssertionError("the screen reader failed: " + result.stderr.decode())
+        return [(o["role"], o["name"]) for o in json.loads(result.stdout)]
+
+    def press(self, name):
+        result = self._run("press", name)
+        if result.returncode != 0:
+            raise AssertionError("pressing %r failed: %s" % (name, result.stderr.decode()))
+
+    def type(self, name, text):
+        result = self._run("type", name, text)
+        if result.returncode != 0:
+            raise AssertionError("typing into %r failed: %s" % (name, result.stderr.decode()))
+
+    def wait_for_names(self, test, names, message, timeout=20):
+        """Waits until the program shows every name in names; returns its [(role, name)]."""
+        seen = []
+
+        def shows_all():
+            objects = self.objects() or []
+            seen[:] = objects
+            present = {name for _, name in objects}
+            return objects if all(name in present for name in names) else None
+
+        found = harness.wait_until(shows_all, timeout, interval=0.3)
+        if not found:
+            test.fail("timed out waiting for %s; the screen reader saw %s" % (message, seen))
+        return found
+
+
+def accessible_env(bus):
+    """What a program needs to talk to the screen reader on bus."""
+    return {"DBUS_SESSION_BUS_ADDRESS": bus.address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1"}
+
+
+class ScreenReaderTest(harness.E2ETestCase):
+    def setUp(self):
+        super().setUp()
+        if not reader_available():
+            self.fail("dbus-daemon, python3-gi or gir1.2-atspi-2.0 is missing: run scripts/deps.sh")
+        self.bus = SessionBus(self.xserver.env())
+        self.addCleanup(self.bus.stop)
+
+    def start_accessible(self, settings=None):
+        app = harness.Slatewick(self.xserver, harness.binary_path(), settings)
+        self.addCleanup(app.stop)
+        app.env.update(accessible_env(self.bus))
+        app.env.pop("NO_AT_BRIDGE", None)
+        app.start()
+        return app, ScreenReader(self.bus, app.proc.pid)
+
+    def test_board_names_every_slot_and_the_clipboard(self):
+        app, reader = self.start_accessible(settings={"0": "alpha", "3": " ", "7": "Tom & Jerry"})
+        expected = {
+            0: "Slot 1: alpha", 1: "Slot 2, empty", 2: "Slot 3, empty", 3: "Slot 4:  ",
+            4: "Slot 5, empty", 5: "Slot 6, empty", 6: "Slot 7, empty", 7: "Slot 8: Tom & Jerry"}
+        objects = reader.wait_for_names(self, list(expected.values()), "the slot names")
+        buttons = [name for role, name in objects if role == "push button"]
+        self.assertCountEqual(buttons, list(expected.values()) + ["?"])
+        self.assertIn(("frame", "Slatewick"), objects)
+
+        # Pressing a filled slot copies it, and the clipboard display's name follows.
+        reader.press("Slot 1: alpha")
+        objects = reader.wait_for_names(self, ["Clipboard: alpha"], "the copied text")
+        self.assertIn(("label", "Clipboard: alpha"), objects)
+        reader.press("Slot 8: Tom & Jerry")
+        reader.wait_for_names(self, ["Clipboard: Tom & Jerry"], "the next copied text")
+        self.assertEqual(self.read_clipboard(), b"Tom & Jerry")
+
+    def test_screen_reader_fills_an_empty_slot(self):
+        app, reader = self.start_accessible()
+        reader.wait_for_names(self, ["Slot 2, empty"], "the empty slot")
+        reader.press("Slot 2, empty")
+        editor = app.editor(1)
+        objects = reader.wait_for_names(self, ["Name:"], "the editor's text box")
+        self.assertIn(("text", "Name:"), objects)
+        self.assertIn(("dialog", "Slatewick, button 2"), objects)
+
+        self.focus(editor)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.type_text("beta")
+        reader.press("OK")
+        self.window_gone(harness.editor_title(1))
+        reader.wait_for_names(self, ["Slot 2: beta"], "the slot's new name")
+        self.assertEqual(app.slot_values().get("1"), "beta")
+
+
+class HighDpiTest(harness.E2ETestCase):
+    """At QT_SCALE_FACTOR=2 every window is exactly twice its size at 96 dpi."""
+
+    def visible_windows(self, app):
+        """The program's visible top-level windows."""
+        result = self.xserver.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1",
+                                   "--pid", str(app.proc.pid)], check=False)
+        return {int(w) for w in result.stdout.split()}
+
+    def new_window(self, app, known):
+        """The one visible window of the program that is not among known; waits for it."""
+        return self.wait_until(
+            lambda: (lambda w: w.pop() if len(w) == 1 else None)(self.visible_windows(app) - known),
+            message="a new window of slatewick")
+
+    def assert_size(self, window, size):
+        self.wait_until(lambda: self.geometry(window)[2:] == size, message="size %s" % (size,))
+
+    def test_every_window_doubles(self):
+        app = harness.Slatewick(self.xserver, harness.binary_path())
+        self.addCleanup(app.stop)
+        app.env["QT_SCALE_FACTOR"] = "2"
+        app.start()
+        twice = lambda size: (size[0] * 2, size[1] * 2)  # noqa: E731
+        scaled = lambda point: (point[0] * 2, point[1] * 2)  # noqa: E731
+        self.assert_size(app.window, twice(Layout.CLIENT_SIZE))
+        self.save_screenshot(app.window, "main")
+
+        self.click(app.window, *scaled(Layout.slot(0)))
+        editor = app.editor(0)
+        self.assert_size(editor, twice(Layout.EDITOR_CLIENT_SIZE))
+        self.save_screenshot(editor, "editor")
+        self.click(editor, *scaled(Layout.EDITOR_CANCEL))
+        self.window_gone(harness.editor_title(0))
+
+        known = self.visible_windows(app)
+        self.click(app.window, *scaled(Layout.ABOUT))
+        about = self.new_window(app, known)
+        self.assert_size(about, (4155 // 15 * 2, 5310 // 15 * 2))
+        self.save_screenshot(about, "about")
+
+    def save_screenshot(self, window, name):
+        """Keeps a picture for a person to look at when SLATEWICK_SHOTS names a folder."""
+        folder = os.environ.get("SLATEWICK_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.screenshot(os.path.join(folder, "scale2-%s.png" % name), window)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,229 @@
+"""Slatewick as the desktop gets it: the installed tree, and the Debian package installed on this
+machine, started and removed again.
+
+The package test installs into /usr, so it runs only as root, takes a machine-wide lock so that two
+test runs (from two build folders) never install at the same time, and removes the package however
+the test ends. It leaves alone a machine on which a slatewick package was installed by someone
+else.
+"""
+
+import fcntl
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+import harness
+from harness import Layout
+
+APP_ID = "io.github.slatewick.Slatewick"
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+PACKAGE = "slatewick"
+LOCK_PATH = "/run/lock/slatewick-package-test.lock"
+LOCK_TIMEOUT = 240
+COMMAND_TIMEOUT = 240
+
+
+def build_dir():
+    """The build folder of the binary under test: the nearest folder above it with a CMakeCache."""
+    folder = os.path.dirname(os.path.abspath(harness.binary_path()))
+    while not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            raise RuntimeError("no CMake build folder above " + harness.binary_path())
+        folder = parent
+    return folder
+
+
+def run(args, timeout=COMMAND_TIMEOUT, **kwargs):
+    """Runs a command to its end; fails the test on a non-zero exit or a time-out."""
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive", LC_ALL="C.UTF-8")
+    try:
+        result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=timeout, env=env, **kwargs)
+    except subprocess.TimeoutExpired as error:
+        raise AssertionError("timed out after %ss: %s" % (timeout, " ".join(args))) from error
+    output = result.stdout.decode(errors="replace")
+    if result.returncode != 0:
+        raise AssertionError("%s failed (%d):\n%s" % (" ".join(args), result.returncode, output))
+    return output
+
+
+def dpkg(*args, timeout=COMMAND_TIMEOUT):
+    """Runs dpkg, waiting while another program (apt-get, say) holds the package database."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return run(["dpkg"] + list(args), timeout=max(deadline - time.monotonic(), 1))
+        except AssertionError as error:
+            if "locked by another process" not in str(error) or time.monotonic() >= deadline:
+                raise
+        time.sleep(1)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
+        raise AssertionError("%s is not a PNG file" % path)
+    return struct.unpack(">II", header[16:24])
+
+
+def desktop_entry(path):
+    """The keys of the [Desktop Entry] group."""
+    entry = {}
+    group = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, _, value = line.partition("=")
+                entry[key.strip()] = value.strip()
+    return entry
+
+
+class InstalledTree(unittest.TestCase):
+    """cmake --install puts the program, its desktop entry, metainfo and icons under one id."""
+
+    def test_install_layout_and_validators(self):
+        prefix = tempfile.mkdtemp(prefix="slatewick-install-")
+        self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+        run(["cmake", "--install", build_dir(), "--prefix", prefix])
+
+        binary = os.path.join(prefix, "bin", "slatewick")
+        self.assertTrue(os.access(binary, os.X_OK), "bin/slatewick is not an executable")
+        share = os.path.join(prefix, "share")
+        desktop = os.path.join(share, "applications", APP_ID + ".desktop")
+        metainfo = os.path.join(share, "metainfo", APP_ID + ".metainfo.xml")
+        for size in ICON_SIZES:
+            icon = os.path.join(share, "icons", "hicolor", "%dx%d" % (size, size), "apps",
+                                APP_ID + ".png")
+            self.assertEqual(png_size(icon), (size, size), icon)
+        svg = os.path.join(share, "icons", "hicolor", "scalable", "apps", APP_ID + ".svg")
+        self.assertEqual(ElementTree.parse(svg).getroot().tag, "{http://www.w3.org/2000/svg}svg")
+
+        entry = desktop_entry(desktop)
+        self.assertEqual(entry.get("Icon"), APP_ID)
+        self.assertEqual(entry.get("Exec", "").split()[0], "slatewick")
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertEqual(component.findtext("launchable"), APP_ID + ".desktop")
+        self.assertEqual(component.findtext("provides/binary"), "slatewick")
+
+        # The validators, on the files as installed.
+        run(["desktop-file-validate", desktop], timeout=60)
+        run(["appstreamcli", "validate", "--no-net", "--explain", metainfo], timeout=60)
+
+
+def package_installed():
+    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    return result.returncode == 0 and result.stdout.strip() not in (b"", b"not-installed")
+
+
+class MachineLock:
+    """An exclusive lock on this machine's package database for the package test. The lock file
+    also notes while the package that the test installed is on the machine, so that a run that
+    was killed half-way is cleaned up by the next one."""
+
+    def __init__(self, path=LOCK_PATH, timeout=LOCK_TIMEOUT):
+        self.file = open(path, "a+")
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                fcntl.flock(self.file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return
+            except BlockingIOError:
+                if time.monotonic() >= deadline:
+                    self.file.close()
+                    raise AssertionError("another test run held %s for %ss" % (path, timeout))
+                time.sleep(0.5)
+
+    def note_installed(self, installed):
+        self.file.seek(0)
+        self.file.truncate()
+        self.file.write("installed by the package test\n" if installed else "")
+        self.file.flush()
+
+    def test_left_it_installed(self):
+        self.file.seek(0)
+        return self.file.read().startswith("installed")
+
+    def release(self):
+        fcntl.flock(self.file, fcntl.LOCK_UN)
+        self.file.close()
+
+
+class DebianPackage(harness.E2ETestCase):
+    """cpack -G DEB builds a package whose dependencies come from the binary; it installs, runs
+    from /usr/bin and goes away again."""
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("installing a package needs root")
+        for tool in ("cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "file"):
+            if shutil.which(tool) is None:
+                self.fail("%s is not installed: run scripts/deps.sh as root" % tool)
+
+    def build_package(self):
+        folder = tempfile.mkdtemp(prefix="slatewick-deb-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        build = build_dir()
+        run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
+             "-B", folder], cwd=build)
+        packages = glob.glob(os.path.join(folder, "*.deb"))
+        self.assertEqual(len(packages), 1, "cpack made %s" % packages)
+        return packages[0]
+
+    def test_package_installs_runs_and_goes(self):
+        deb = self.build_package()
+        fields = run(["dpkg-deb", "--field", deb, "Package", "Depends"], timeout=60)
+        self.assertIn("Package: slatewick", fields)
+        # Computed from the binary by dpkg-shlibdeps, with versions; the platform plugins by hand.
+        self.assertRegex(fields, r"libqt6widgets6 \(>= [^)]+\)")
+        self.assertRegex(fields, r"libc6 \(>= [^)]+\)")
+        self.assertIn("qt6-qpa-plugins", fields)
+        contents = run(["dpkg-deb", "--contents", deb], timeout=60)
+        for path in ("./usr/bin/slatewick", "./usr/share/applications/%s.desktop" % APP_ID,
+                     "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
+                     "./usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID):
+            self.assertIn(path, contents)
+
+        lock = MachineLock()
+        self.addCleanup(lock.release)
+        if package_installed() and not lock.test_left_it_installed():
+            self.skipTest("a slatewick package is installed on this machine already")
+        # Registered before installing, so that a failure half-way still removes the package.
+        self.addCleanup(self.remove_package, lock)
+        lock.note_installed(True)
+        dpkg("--install", deb)
+        self.assertTrue(package_installed())
+
+        app = harness.Slatewick(self.xserver, "/usr/bin/slatewick", {"0": "alpha"})
+        self.addCleanup(app.stop)
+        app.start()
+        self.assertEqual(self.geometry(app.window)[2:], Layout.CLIENT_SIZE)
+        self.click(app.window, *Layout.slot(0))
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", message="slot 1 copied")
+        app.stop()
+
+        self.remove_package(lock)
+        self.assertFalse(package_installed())
+        self.assertFalse(os.path.exists("/usr/bin/slatewick"))
+
+    def remove_package(self, lock):
+        if package_installed():
+            dpkg("--purge", PACKAGE)
+        lock.note_installed(False)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,146 @@
+"""Slatewick under a Wayland compositor: Debian's weston with its headless backend.
+
+Wayland gives no outside program the windows or the input (no xdotool, no xwininfo), so the test
+drives the program the way a screen reader does, over AT-SPI: it sees the main window and its
+slots, presses an empty slot, types a text into the editor and presses OK, and finds the text on
+the slot and in the settings file. No X server is there, so the program cannot fall back to X11.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import uuid
+
+import harness
+from test_accessibility import ScreenReader, SessionBus, accessible_env, reader_available
+
+QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
+WESTON_HEADLESS = "/usr/lib/x86_64-linux-gnu/libweston-10/headless-backend.so"
+
+
+def missing_tools():
+    missing = []
+    if shutil.which("weston") is None or not os.path.exists(WESTON_HEADLESS):
+        missing.append("weston with its headless backend (weston)")
+    if not os.path.exists(QT_WAYLAND_PLUGIN):
+        missing.append("Qt's Wayland platform plugin (qt6-wayland)")
+    if not reader_available():
+        missing.append("the AT-SPI reader (dbus-daemon, python3-gi, gir1.2-atspi-2.0)")
+    return missing
+
+
+class Weston:
+    """A headless weston on a socket of its own, in a runtime folder of its own."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="slatewick-weston-")
+        self.runtime = os.path.join(self.home, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(os.path.join(self.home, ".config"))
+        self.socket = "slatewick-%s" % uuid.uuid4().hex[:12]
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
+                                 "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM",
+                                 "QT_SCALE_FACTOR")}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.log_path = os.path.join(self.home, "weston.log")
+        args = ["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0",
+                "--width=1024", "--height=768", "--socket=" + self.socket]
+        if os.environ.get("SLATEWICK_SHOTS"):
+            args.append("--debug")  # lets weston-screenshooter take pictures
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(args, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+
+    def wait_ready(self):
+        """Whether the compositor took its socket; False if it ended or never did."""
+        socket_path = os.path.join(self.runtime, self.socket)
+        return bool(harness.wait_until(
+            lambda: self.proc.poll() is not None or os.path.exists(socket_path),
+            harness.STARTUP_TIMEOUT)) and self.proc.poll() is None
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def screenshot(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["weston-screenshooter"], cwd=folder, timeout=30,
+                       env=dict(self.env, WAYLAND_DISPLAY=self.socket),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        harness._kill(self.proc)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class WaylandTest(unittest.TestCase):
+    def setUp(self):
+        missing = missing_tools()
+        if missing:
+            self.fail("not installed (run scripts/deps.sh): " + ", ".join(missing))
+        self.weston = Weston()
+        self.addCleanup(self.weston.stop)
+        if not self.weston.wait_ready():
+            # The compositor itself could not run here: nothing is known about Slatewick then.
+            self.skipTest("weston's headless backend did not start:\n" + self.weston.log()[-2000:])
+        self.bus = SessionBus(self.weston.env)
+        self.addCleanup(self.bus.stop)
+
+    def start_slatewick(self, settings):
+        home = tempfile.mkdtemp(prefix="slatewick-home-")
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        config = os.path.join(home, ".config")
+        os.makedirs(config)
+        settings_path = os.path.join(config, "Quorrin.conf")
+        with open(settings_path, "wb") as f:
+            f.write(harness.ini_bytes(settings))
+        env = dict(self.weston.env, HOME=home, XDG_CONFIG_HOME=config,
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), WAYLAND_DISPLAY=self.weston.socket,
+                   QT_QPA_PLATFORM="wayland", **accessible_env(self.bus))
+        log = open(os.path.join(home, "slatewick.log"), "wb")
+        self.addCleanup(log.close)
+        proc = subprocess.Popen([harness.binary_path()], env=env, cwd=home, stdout=log,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(harness._kill, proc)
+        return proc, settings_path, log.name
+
+    def test_fill_a_slot_under_weston(self):
+        proc, settings_path, log_path = self.start_slatewick({"0": "alpha"})
+        reader = ScreenReader(self.bus, proc.pid)
+
+        def describe():
+            with open(log_path, "rb") as f:
+                return "slatewick %s; its output:\n%s" % (
+                    "ended (exit %s)" % proc.returncode if proc.poll() is not None else "runs",
+                    f.read().decode(errors="replace"))
+
+        try:
+            objects = reader.wait_for_names(self, ["Slot 1: alpha", "Slot 2, empty"],
+                                            "the main window", timeout=30)
+        except AssertionError as error:
+            raise AssertionError("%s\n%s" % (error, describe())) from None
+        self.assertIn(("frame", "Slatewick"), objects)
+
+        reader.press("Slot 2, empty")
+        reader.wait_for_names(self, ["Slatewick, button 2", "Name:"], "the editor")
+        reader.type("Name:", "beta")
+        if os.environ.get("SLATEWICK_SHOTS"):
+            self.weston.screenshot(os.environ["SLATEWICK_SHOTS"])
+        reader.press("OK")
+        objects = reader.wait_for_names(self, ["Slot 2: beta"], "the slot's new text")
+        self.assertNotIn("Slatewick, button 2", [name for _, name in objects])
+
+        def stored():
+            with open(settings_path, "rb") as f:
+                return harness.parse_ini(f.read()).get(harness.SECTION, {}).get("1") == "beta"
+
+        self.assertTrue(harness.wait_until(stored), "beta was not stored")
+        self.assertIsNone(proc.poll(), describe())
+
+
+if __name__ == "__main__":
+    harness.main()

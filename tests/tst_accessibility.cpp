@@ -1,0 +1,178 @@
+// What a screen reader is told about the main window and the editor, read through Qt's
+// accessibility interface as the AT-SPI bridge reads it.
+
+#include "clipboard.h"
+#include "commandbutton.h"
+#include "dialog1.h"
+#include "form1.h"
+#include "settingsstore.h"
+#include "slotstore.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A settings file of its own with some slots filled, and the main window on it.
+struct Board
+{
+    explicit Board(std::initializer_list<std::pair<int, QString>> texts = {})
+    {
+        for (const auto &[slot, text] : texts) {
+            const WriteResult result =
+                settings.write(u"FastDialName"_s, QString::number(slot), text);
+            if (!result.ok())
+                qFatal("cannot prepare the settings file: %s", qPrintable(result.error));
+        }
+        form = std::make_unique<Form1>(slotStore, clipboard);
+        form->show();
+    }
+
+    QTemporaryDir dir;
+    SettingsStore settings{dir.filePath(u"Quorrin.conf"_s)};
+    SlotStore slotStore{settings};
+    Clipboard clipboard;
+    std::unique_ptr<Form1> form;
+};
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : u"<no interface>"_s;
+}
+
+Dialog1 *openEditor(const Form1 &form)
+{
+    return form.findChild<Dialog1 *>(u"Dialog1"_s);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void slotButtonNames_data();
+    void slotButtonNames();
+    void nameFollowsAnEdit();
+    void screenReaderPressesAnEmptySlot();
+    void clipboardLabelName();
+    void editorTextBoxNamedByItsLabel();
+    void windowsAnnouncedAsWindows();
+};
+
+void TestAccessibility::slotButtonNames_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+
+    const QString longText = u"a text far too long to fit on a slot button of the main window"_s;
+    QTest::newRow("empty slot") << 1 << QString() << u"Slot 2, empty"_s;
+    QTest::newRow("assigned slot") << 0 << u"alpha"_s << u"Slot 1: alpha"_s;
+    QTest::newRow("last slot") << 7 << u"omega"_s << u"Slot 8: omega"_s;
+    QTest::newRow("a space counts as assigned") << 2 << u" "_s << u"Slot 3:  "_s;
+    QTest::newRow("whole text, not the cut caption") << 3 << longText << u"Slot 4: "_s + longText;
+    QTest::newRow("ampersand is a character") << 4 << u"Tom & Jerry"_s << u"Slot 5: Tom & Jerry"_s;
+    QTest::newRow("line breaks read as spaces") << 5 << u"one\ntwo"_s << u"Slot 6: one two"_s;
+}
+
+void TestAccessibility::slotButtonNames()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+
+    Board board{{slot, text}};
+    CommandButton *button = board.form->slotButton(slot);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->role(), QAccessible::Button);
+    // The other buttons are not touched: "?" keeps its own caption as its name.
+    QCOMPARE(accessibleName(board.form->findChild<CommandButton *>(u"Command1"_s)), u"?"_s);
+}
+
+void TestAccessibility::nameFollowsAnEdit()
+{
+    Board board{{6, u"alpha"_s}};
+    CommandButton *button = board.form->slotButton(6);
+    QCOMPARE(accessibleName(button), u"Slot 7: alpha"_s);
+
+    QTest::mouseClick(button, Qt::RightButton);
+    Dialog1 *editor = openEditor(*board.form);
+    QVERIFY(editor);
+    editor->findChild<QLineEdit *>(u"Text1"_s)->setText(QString());
+    editor->findChild<CommandButton *>(u"OKButton"_s)->click();
+    QCOMPARE(accessibleName(button), u"Slot 7, empty"_s);
+}
+
+void TestAccessibility::screenReaderPressesAnEmptySlot()
+{
+    Board board;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(board.form->slotButton(2));
+    QVERIFY(iface && iface->actionInterface());
+    QVERIFY(iface->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    Dialog1 *editor = openEditor(*board.form);
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"Slatewick, button 3"_s);
+}
+
+void TestAccessibility::clipboardLabelName()
+{
+    Board board;
+    auto *label = board.form->findChild<QLabel *>(u"Label1"_s);
+    QVERIFY(label);
+    QCOMPARE(accessibleName(label), u"Clipboard, empty"_s);
+
+    board.clipboard.setText(u"gamma"_s);
+    QTRY_COMPARE(accessibleName(label), u"Clipboard: gamma"_s);
+    board.clipboard.setText(QString());
+    QTRY_COMPARE(accessibleName(label), u"Clipboard, empty"_s);
+}
+
+void TestAccessibility::editorTextBoxNamedByItsLabel()
+{
+    Board board;
+    board.form->slotButton(0)->click();
+    Dialog1 *editor = openEditor(*board.form);
+    QVERIFY(editor);
+    QCOMPARE(accessibleName(editor->findChild<QLineEdit *>(u"Text1"_s)), u"Name:"_s);
+}
+
+void TestAccessibility::windowsAnnouncedAsWindows()
+{
+    Board board;
+    QCOMPARE(QAccessible::queryAccessibleInterface(board.form.get())->role(), QAccessible::Window);
+
+    board.form->slotButton(0)->click();
+    Dialog1 *editor = openEditor(*board.form);
+    QVERIFY(editor);
+    QCOMPARE(QAccessible::queryAccessibleInterface(editor)->role(), QAccessible::Dialog);
+    editor->close();
+
+    board.form->findChild<CommandButton *>(u"Command1"_s)->click();
+    auto *about = board.form->findChild<QWidget *>(u"frmAbout"_s);
+    QVERIFY(about);
+    QCOMPARE(QAccessible::queryAccessibleInterface(about)->role(), QAccessible::Window);
+    // The about window has a Label1 of its own; it is not the clipboard display.
+    auto *aboutLabel = about->findChild<QLabel *>(u"Label1"_s);
+    QVERIFY(aboutLabel);
+    QCOMPARE(accessibleName(aboutLabel), aboutLabel->text());
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
