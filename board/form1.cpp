@@ -6,7 +6,9 @@
 #include "dialog1.h"
 #include "frmabout.h"
 #include "inputblocker.h"
+#include "pictures.h"
 #include "sizelock.h"
+#include "slotaccessibility.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -49,9 +51,10 @@ Form1::Form1(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
       m_slotStore(slotStore), m_clipboard(clipboard)
 {
     setObjectName(u"Form1"_s);
+    SlotAccessibility::install();
     setWindowTitle(u"Slatewick"_s);
     setFixedSize(clientSize);
-    m_background.load(u":/slatewick/pictures/form1.png"_s);
+    m_background = Pictures::load(u"form1"_s, devicePixelRatio());
     createControls();
 
     // Load: arm the size lock first, then fill the slot buttons from the stored copy.
@@ -110,9 +113,9 @@ bool Form1::takesInput() const
     return !m_inputBlocker->isBlocked();
 }
 
-void Form1::setTakesInput(bool takesInput)
+void Form1::setTakesInput(bool takesInput, QWidget *inCharge)
 {
-    m_inputBlocker->setBlocked(!takesInput);
+    m_inputBlocker->setBlocked(!takesInput, inCharge);
 }
 
 void Form1::slotClicked(int slot)
@@ -135,7 +138,6 @@ void Form1::slotRightPressed(int slot)
 
 Dialog1 *Form1::openEditor(int slot)
 {
-    setTakesInput(false);
     auto confirm = [this, slot](const QString &text) {
         WriteResult result = m_slotStore.store(slot, text);
         if (result.ok())
@@ -144,7 +146,10 @@ Dialog1 *Form1::openEditor(int slot)
     };
     m_editor = new Dialog1(slot, std::move(confirm), this);
     connect(m_editor, &Dialog1::unloaded, this, [this] { setTakesInput(true); });
+    setTakesInput(false, m_editor);
     m_editor->show();
+    // The keyboard goes to the editor, even where no window manager hands it to a new window.
+    m_editor->activateWindow();
     return m_editor;
 }
 
@@ -153,7 +158,7 @@ void Form1::openAbout()
     m_about = new frmAbout(this);
     connect(m_about, &frmAbout::unloaded, this, [this] { setTakesInput(true); });
     m_about->show();
-    setTakesInput(false);
+    setTakesInput(false, m_about);
 }
 
 void Form1::paintEvent(QPaintEvent *event)
@@ -162,7 +167,16 @@ void Form1::paintEvent(QPaintEvent *event)
     if (m_background.isNull())
         return;
     QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(0, 0, m_background);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Enter and Space act on the focused button only, so the focus shows from the start, as it
+    // does once the user has pressed Tab. Qt resets this when the window is shown.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

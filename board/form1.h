@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -43,7 +44,8 @@ private:
     void slotRightPressed(int slot);
     Dialog1 *openEditor(int slot);
     void openAbout();
-    void setTakesInput(bool takesInput);
+    // While the window takes no input, inCharge is the window that does.
+    void setTakesInput(bool takesInput, QWidget *inCharge = nullptr);
 
     SlotStore &m_slotStore;
     Clipboard &m_clipboard;

@@ -37,6 +37,7 @@ Dialog1::Dialog1(int slot, Confirm confirm, QWidget *owner)
     setObjectName(u"Dialog1"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::size(3915, 1110));
+    setFont(Twips::font());
     setWindowTitle(u"Slatewick, button %1"_s.arg(m_slot + 1));
 
     // Created first, so that they stack beneath the controls.
@@ -78,6 +79,13 @@ void Dialog1::setText(const QString &text)
     m_text->setText(text);
 }
 
+void Dialog1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Enter presses OK only while OK has the focus, so the focus shows from the start.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void Dialog1::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -102,10 +110,10 @@ void Dialog1::confirm()
         close();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, u"Slatewick"_s,
-                                u"The text for button %1 was not saved.\n\n%2"_s.arg(m_slot + 1)
-                                    .arg(result.error),
-                                QMessageBox::Ok, this);
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, u"Slatewick"_s,
+        u"The text for button %1 was not saved.\n\n%2"_s.arg(m_slot + 1).arg(result.error),
+        QMessageBox::Ok, this);
     box->setObjectName(u"saveFailure"_s);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

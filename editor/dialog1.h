@@ -33,6 +33,7 @@ Q_SIGNALS:
     void unloaded();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

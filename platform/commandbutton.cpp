@@ -1,5 +1,7 @@
 #include "commandbutton.h"
 
+#include "twips.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -10,6 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
 {
     setAutoDefault(false);
+    setFont(Twips::font());
 }
 
 CommandButton::CommandButton(const QString &caption, QWidget *parent) : CommandButton(parent)
@@ -25,8 +28,9 @@ void CommandButton::setCaption(const QString &caption)
 
 void CommandButton::keyPressEvent(QKeyEvent *event)
 {
+    // The keypad's Enter comes with the keypad modifier; it presses the button all the same.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         click();
         return;
     }

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 
 InputBlocker::InputBlocker(QWidget *window) : QObject(window), m_window(window) {}
 
-void InputBlocker::setBlocked(bool blocked)
+void InputBlocker::setBlocked(bool blocked, QWidget *inCharge)
 {
+    m_inCharge = blocked ? inCharge : nullptr;
     if (blocked == m_blocked)
         return;
     m_blocked = blocked;
@@ -16,8 +18,32 @@ void InputBlocker::setBlocked(bool blocked)
         qApp->removeEventFilter(this);
 }
 
+void InputBlocker::bringInChargeForward()
+{
+    // Queued, so that the activation under way when this is called has finished first; a burst of
+    // presses brings it forward once.
+    if (m_bringingForward)
+        return;
+    m_bringingForward = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bringingForward = false;
+            if (!m_blocked || !m_inCharge || !m_inCharge->isVisible() ||
+                m_inCharge->isActiveWindow())
+                return;
+            m_inCharge->raise();
+            m_inCharge->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
 bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_window && event->type() == QEvent::WindowActivate) {
+        bringInChargeForward();
+        return false;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -39,8 +65,16 @@ bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
     case QEvent::HoverLeave: {
+        if (!m_window)
+            return false;
+        // Caught where it reaches the window first, input does not even move the focus, which Qt
+        // does before it hands a press to the widget under the pointer.
         const auto *widget = qobject_cast<const QWidget *>(watched);
-        return widget && m_window && (widget == m_window || m_window->isAncestorOf(widget));
+        const bool ours = watched == m_window->windowHandle() || widget == m_window ||
+                          (widget && m_window->isAncestorOf(widget));
+        if (ours && event->type() == QEvent::MouseButtonPress)
+            bringInChargeForward();
+        return ours;
     }
     default:
         return false;

@@ -6,7 +6,9 @@
 
 // Keeps a window from taking mouse and keyboard input while another window of the program is in
 // charge, without greying its controls out the way QWidget::setEnabled(false) does. The window can
-// still be moved and closed through the window manager.
+// still be moved and closed through the window manager. As with a disabled window whose dialog is
+// open, a press on the blocked window, or its activation, brings the window in charge to the front
+// and gives it the keyboard, so that typing is not lost on a window that ignores it.
 class InputBlocker : public QObject
 {
     Q_OBJECT
@@ -14,13 +16,17 @@ class InputBlocker : public QObject
 public:
     explicit InputBlocker(QWidget *window);
 
-    void setBlocked(bool blocked);
+    void setBlocked(bool blocked, QWidget *inCharge = nullptr);
     bool isBlocked() const { return m_blocked; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void bringInChargeForward();
+
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_inCharge;
     bool m_blocked = false;
+    bool m_bringingForward = false;
 };

@@ -1,4 +1,537 @@
+// Form1 on the offscreen platform: its layout, its keyboard order, what a press on a slot button
+// does, and how it behaves while the slot editor is open.
+
+#include "clipboard.h"
+#include "commandbutton.h"
+#include "dialog1.h"
+#include "form1.h"
+#include "settingsstore.h"
+#include "slotstore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
-class Tst : public QObject { Q_OBJECT };
-QTEST_MAIN(Tst)
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A settings file of its own, the stores over it and the clipboard: what Form1 is built from.
+struct Board
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"Quorrin.conf"_s);
+    SettingsStore settings{path};
+    SlotStore slots{settings};
+    Clipboard clipboard;
+
+    void store(int slot, const QString &text) { QVERIFY(slots.store(slot, text).ok()); }
+
+    QByteArray fileBytes() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<Form1> showForm()
+    {
+        auto form = std::make_unique<Form1>(slots, clipboard);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            return nullptr;
+        return form;
+    }
+};
+
+// The editors Form1 has open; one that was closed may wait for its deletion, but it is hidden.
+QList<Dialog1 *> openEditors(const Form1 &form)
+{
+    QList<Dialog1 *> open;
+    for (Dialog1 *editor : form.findChildren<Dialog1 *>()) {
+        if (editor->isVisible())
+            open.append(editor);
+    }
+    return open;
+}
+
+Dialog1 *onlyEditor(const Form1 &form)
+{
+    const QList<Dialog1 *> open = openEditors(form);
+    return open.size() == 1 ? open.first() : nullptr;
+}
+
+void rightPress(QWidget *button)
+{
+    QTest::mousePress(button, Qt::RightButton);
+    QTest::mouseRelease(button, Qt::RightButton);
+}
+
+// Straight from the system clipboard, as another program would see it.
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+const QString untouched = u"clipboard before the press"_s;
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void windowIsFixedAndTitled();
+    void controlGeometry_data();
+    void controlGeometry();
+    void tabOrderStartsOnAboutButton();
+    void captionsFitTheirButtons();
+    void leftClickCopiesExactText_data();
+    void leftClickCopiesExactText();
+    void buttonShowsAmpersandLiterally();
+    void leftClickOnEmptySlotOpensEditor_data();
+    void leftClickOnEmptySlotOpensEditor();
+    void rightPressOnFilledSlotOpensFilledEditor();
+    void pressesThatDoNothing_data();
+    void pressesThatDoNothing();
+    void keyboardActivationIsLeftClick_data();
+    void keyboardActivationIsLeftClick();
+    void noInputWhileEditorOpen_data();
+    void noInputWhileEditorOpen();
+    void editorOpensAtSamePlace();
+    void closingEndsProgramWithoutStoring_data();
+    void closingEndsProgramWithoutStoring();
+};
+
+void TestForm1::windowIsFixedAndTitled()
+{
+    Board board;
+    auto form = board.showForm();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), u"Slatewick"_s);
+    QCOMPARE(form->size(), QSize(300, 276));
+    QCOMPARE(form->minimumSize(), QSize(300, 276));
+    QCOMPARE(form->maximumSize(), QSize(300, 276));
+
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+void TestForm1::controlGeometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+
+    // Left, top, width and height in twips, as the window was drawn.
+    QTest::newRow("Command2(0)") << u"Command2_0"_s << QRect(120, 3240, 1455, 255);
+    QTest::newRow("Command2(1)") << u"Command2_1"_s << QRect(1560, 3240, 1455, 255);
+    QTest::newRow("Command2(2)") << u"Command2_2"_s << QRect(3000, 3240, 1455, 255);
+    QTest::newRow("Command2(6)") << u"Command2_6"_s << QRect(120, 3480, 1455, 255);
+    QTest::newRow("Command2(3)") << u"Command2_3"_s << QRect(1560, 3480, 1455, 255);
+    QTest::newRow("Command2(4)") << u"Command2_4"_s << QRect(3000, 3480, 1455, 255);
+    QTest::newRow("Command2(5)") << u"Command2_5"_s << QRect(120, 3720, 1455, 255);
+    QTest::newRow("Command2(7)") << u"Command2_7"_s << QRect(1560, 3720, 1455, 255);
+    QTest::newRow("Command1") << u"Command1"_s << QRect(3000, 3720, 1455, 255);
+    QTest::newRow("Label1") << u"Label1"_s << QRect(2400, 360, 1935, 255);
+}
+
+void TestForm1::controlGeometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+
+    Board board;
+    auto form = board.showForm();
+    QVERIFY(form);
+    const auto *control = form->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), form.get());
+    const QRect pixels(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+    QCOMPARE(control->geometry(), pixels);
+}
+
+void TestForm1::tabOrderStartsOnAboutButton()
+{
+    Board board;
+    auto form = board.showForm();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    const QStringList order{u"Command1"_s,   u"Command2_7"_s, u"Command2_6"_s, u"Command2_5"_s,
+                            u"Command2_4"_s, u"Command2_3"_s, u"Command2_2"_s, u"Command2_1"_s,
+                            u"Command2_0"_s, u"Command1"_s};
+    QTRY_VERIFY(QApplication::focusWidget());
+    // The focus shows from the start, not only once Tab has been pressed.
+    QVERIFY(form->testAttribute(Qt::WA_KeyboardFocusChange));
+    for (const QString &name : order) {
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+}
+
+void TestForm1::captionsFitTheirButtons()
+{
+    Board board;
+    board.store(3, u"gjpqy Wide"_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+
+    // A line of the caption font leaves a pixel free above and below inside the button's frame,
+    // whatever font size the desktop uses, so descenders are not cut.
+    CommandButton *button = form->slotButton(3);
+    QCOMPARE(button->height(), 17);
+    QVERIFY(button->fontMetrics().height() <= button->height() - 4);
+    QCOMPARE(button->text(), u"gjpqy Wide"_s);
+}
+
+void TestForm1::leftClickCopiesExactText_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("word") << u"alpha"_s;
+    QTest::newRow("single space") << u" "_s;
+    QTest::newRow("leading and trailing spaces") << u"  two sides  "_s;
+    QTest::newRow("ampersand") << u"R&D"_s;
+    QTest::newRow("markup") << u"<b>x</b>"_s;
+    QTest::newRow("too long for the button")
+        << u"a text far too long to be shown in full on a button of 97 pixels"_s;
+    QTest::newRow("non-ASCII and emoji") << u"Grüße \U0001F600"_s;
+}
+
+void TestForm1::leftClickCopiesExactText()
+{
+    QFETCH(QString, text);
+
+    Board board;
+    board.store(3, text);
+    auto form = board.showForm();
+    QVERIFY(form);
+    QCOMPARE(form->slotButton(3)->caption(), text);
+
+    for (int press = 0; press < 2; ++press) {
+        setClipboardText(untouched);
+        QTest::mouseClick(form->slotButton(3), Qt::LeftButton);
+        QCOMPARE(clipboardText(), text);
+    }
+    QVERIFY(openEditors(*form).isEmpty());
+    QVERIFY(form->takesInput());
+}
+
+void TestForm1::buttonShowsAmpersandLiterally()
+{
+    Board board;
+    board.store(4, u"R&D"_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    CommandButton *button = form->slotButton(4);
+    // QPushButton reads a single '&' as a mnemonic marker; the doubled one shows as '&'.
+    QCOMPARE(button->text(), u"R&&D"_s);
+    QVERIFY(QKeySequence::mnemonic(button->text()).isEmpty());
+
+    // Alt+D is no shortcut for the button.
+    setClipboardText(untouched);
+    QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(clipboardText(), untouched);
+    QVERIFY(openEditors(*form).isEmpty());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clipboardText(), u"R&D"_s);
+}
+
+void TestForm1::leftClickOnEmptySlotOpensEditor_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::newRow("index 0") << 0;
+    QTest::newRow("index 5") << 5;
+    QTest::newRow("index 7") << 7;
+}
+
+void TestForm1::leftClickOnEmptySlotOpensEditor()
+{
+    QFETCH(int, slot);
+
+    Board board;
+    board.store((slot + 1) % 8, u"a neighbour"_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+    setClipboardText(untouched);
+
+    QTest::mouseClick(form->slotButton(slot), Qt::LeftButton);
+    Dialog1 *editor = onlyEditor(*form);
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"Slatewick, button %1"_s.arg(slot + 1));
+    QCOMPARE(editor->text(), QString());
+    QCOMPARE(clipboardText(), untouched);
+    QVERIFY(!form->takesInput());
+}
+
+void TestForm1::rightPressOnFilledSlotOpensFilledEditor()
+{
+    Board board;
+    board.store(2, u" alpha & <i>beta</i> "_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+    setClipboardText(untouched);
+
+    rightPress(form->slotButton(2));
+    Dialog1 *editor = onlyEditor(*form);
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"Slatewick, button 3"_s);
+    QCOMPARE(editor->text(), u" alpha & <i>beta</i> "_s);
+    QCOMPARE(clipboardText(), untouched);
+    QVERIFY(!form->takesInput());
+}
+
+void TestForm1::pressesThatDoNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Qt::MouseButton>("button");
+
+    QTest::newRow("right on empty slot") << QString() << Qt::RightButton;
+    QTest::newRow("middle on filled slot") << u"alpha"_s << Qt::MiddleButton;
+    QTest::newRow("middle on empty slot") << QString() << Qt::MiddleButton;
+    QTest::newRow("back button on filled slot") << u"alpha"_s << Qt::BackButton;
+}
+
+void TestForm1::pressesThatDoNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(Qt::MouseButton, button);
+
+    Board board;
+    board.store(6, text);
+    const QByteArray stored = board.fileBytes();
+    auto form = board.showForm();
+    QVERIFY(form);
+    setClipboardText(untouched);
+
+    QTest::mouseClick(form->slotButton(6), button);
+    QCOMPARE(clipboardText(), untouched);
+    QVERIFY(openEditors(*form).isEmpty());
+    QVERIFY(form->takesInput());
+    QCOMPARE(form->slotButton(6)->caption(), text);
+    QCOMPARE(board.fileBytes(), stored);
+}
+
+void TestForm1::keyboardActivationIsLeftClick_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Space") << Qt::Key_Space;
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+}
+
+void TestForm1::keyboardActivationIsLeftClick()
+{
+    QFETCH(Qt::Key, key);
+
+    Board board;
+    board.store(1, u"R&D "_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    // A filled slot copies its text.
+    setClipboardText(untouched);
+    form->slotButton(1)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), form->slotButton(1));
+    QTest::keyClick(form->slotButton(1), key);
+    QCOMPARE(clipboardText(), u"R&D "_s);
+    QVERIFY(openEditors(*form).isEmpty());
+
+    // An empty one opens the editor.
+    form->slotButton(0)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), form->slotButton(0));
+    QTest::keyClick(form->slotButton(0), key);
+    Dialog1 *editor = onlyEditor(*form);
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"Slatewick, button 1"_s);
+    QCOMPARE(editor->text(), QString());
+}
+
+void TestForm1::noInputWhileEditorOpen_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("OK") << u"OKButton"_s;
+    QTest::newRow("Cancel") << u"CancelButton"_s;
+    QTest::newRow("close box") << QString();
+}
+
+void TestForm1::noInputWhileEditorOpen()
+{
+    QFETCH(QString, way);
+
+    Board board;
+    board.store(1, u"alpha"_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+    // The look of the slot buttons the test does not press or focus.
+    auto look = [&form] {
+        QList<QImage> images;
+        for (int slot = 1; slot < SlotStore::slotCount; ++slot)
+            images.append(form->slotButton(slot)->grab().toImage());
+        return images;
+    };
+    const QList<QImage> lookBefore = look();
+
+    QTest::mouseClick(form->slotButton(0), Qt::LeftButton);
+    Dialog1 *editor = onlyEditor(*form);
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+
+    // Every control still looks as it did: nothing is disabled or greyed out.
+    for (auto *control : form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow())
+            continue;
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    }
+    QVERIFY(look() == lookBefore);
+
+    // No press or key reaches the board.
+    setClipboardText(untouched);
+    QTest::mouseClick(form->slotButton(1), Qt::LeftButton);
+    rightPress(form->slotButton(1));
+    QTest::mouseClick(form->slotButton(2), Qt::LeftButton);
+    form->slotButton(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->slotButton(1), Qt::Key_Space);
+    QTest::keyClick(form->slotButton(1), Qt::Key_Return);
+    QTest::keyClick(form->slotButton(1), Qt::Key_Enter);
+    QTest::mouseClick(form->findChild<QWidget *>(u"Command1"_s), Qt::LeftButton);
+    // Real input reaches the window first: a press there does not even take the focus.
+    form->slotButton(0)->setFocus(Qt::OtherFocusReason);
+    for (int slot : {1, 2}) {
+        const QPoint inButton = form->slotButton(slot)->geometry().center();
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inButton);
+        QTest::mousePress(form->windowHandle(), Qt::RightButton, {}, inButton);
+        QTest::mouseRelease(form->windowHandle(), Qt::RightButton, {}, inButton);
+    }
+    QCOMPARE(form->focusWidget(), form->slotButton(0));
+    QCOMPARE(clipboardText(), untouched);
+    QCOMPARE(openEditors(*form), QList<Dialog1 *>{editor});
+    QCOMPARE(editor->windowTitle(), u"Slatewick, button 1"_s);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.cbegin(), windows.cend(),
+                           [](const QWidget *window) { return window->isVisible(); }),
+             2);
+
+    // A press on the board brings the editor forward with the keyboard, as a click on a disabled
+    // window does with its dialog, so that what the user types next is not lost.
+    QTRY_COMPARE(QApplication::activeWindow(), editor);
+    QCoreApplication::processEvents();
+    {
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QTest::mouseClick(form->slotButton(2), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::activeWindow(), editor);
+    }
+
+    // However the editor goes, the board takes input again.
+    QPointer<Dialog1> gone = editor;
+    if (way.isEmpty())
+        editor->close();
+    else
+        QTest::mouseClick(editor->findChild<QWidget *>(way), Qt::LeftButton);
+    QTRY_VERIFY(!gone);
+    QVERIFY(form->takesInput());
+    QTest::mouseClick(form->slotButton(1), Qt::LeftButton);
+    QCOMPARE(clipboardText(), u"alpha"_s);
+}
+
+void TestForm1::editorOpensAtSamePlace()
+{
+    Board board;
+    board.store(5, u"alpha"_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+
+    QList<QPoint> places;
+    auto openAndCancel = [&](bool right, int slot) {
+        if (right)
+            rightPress(form->slotButton(slot));
+        else
+            QTest::mouseClick(form->slotButton(slot), Qt::LeftButton);
+        Dialog1 *editor = onlyEditor(*form);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        places.append(editor->frameGeometry().topLeft());
+        QPointer<Dialog1> gone = editor;
+        QTest::mouseClick(editor->findChild<QWidget *>(u"CancelButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(!gone);
+    };
+    openAndCancel(false, 0);
+    openAndCancel(true, 5);
+    openAndCancel(false, 7);
+
+    // Just inside the top-left corner of the board's client area, one frame width in.
+    const QRect outer = form->frameGeometry();
+    const QRect client = form->geometry();
+    const QPoint expected(outer.width() + outer.left() - client.width(),
+                          outer.height() + outer.top() - client.height());
+    QCOMPARE(places, QList<QPoint>(3, expected));
+}
+
+void TestForm1::closingEndsProgramWithoutStoring_data()
+{
+    QTest::addColumn<bool>("editorOpen");
+    QTest::newRow("ready") << false;
+    QTest::newRow("editor open with a typed text") << true;
+}
+
+void TestForm1::closingEndsProgramWithoutStoring()
+{
+    QFETCH(bool, editorOpen);
+
+    Board board;
+    board.store(0, u"alpha"_s);
+    const QByteArray stored = board.fileBytes();
+    auto form = board.showForm();
+    QVERIFY(form);
+    if (editorOpen) {
+        rightPress(form->slotButton(0));
+        Dialog1 *editor = onlyEditor(*form);
+        QVERIFY(editor);
+        editor->setText(u"typed but not confirmed"_s);
+    }
+
+    // Form1 ends the program itself, not only as the last window that closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    // Should the close not end the loop, this ends it with a code the test rejects.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(quitting.count(), 1);
+    QCOMPARE(board.fileBytes(), stored);
+    QCOMPARE(form->slotButton(0)->caption(), u"alpha"_s);
+}
+
+QTEST_MAIN(TestForm1)
 #include "tst_form1.moc"
