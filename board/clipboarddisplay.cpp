@@ -2,15 +2,39 @@
 
 #include "clipboard.h"
 
+#include <QFont>
 #include <QLabel>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// More characters than the one-line label can show in any font; the label clips the rest, and a
+// huge text never reaches the label's layout.
+constexpr qsizetype maxShownChars = 512;
+
+} // namespace
 
 ClipboardDisplay::ClipboardDisplay(Clipboard &clipboard, QLabel *label, QObject *parent)
     : QObject(parent), m_clipboard(clipboard), m_label(label)
 {
-    m_timer.setObjectName(QStringLiteral("Timer1"));
+    // Westminster is rarely installed; a plain sans-serif of the same size stands in for it.
+    QFont font;
+    font.setFamilies({u"Westminster"_s, u"DejaVu Sans"_s});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setWeight(QFont::Medium);
+    m_label->setFont(font);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(false);
+    m_label->setAutoFillBackground(false);
+    m_label->clear();
+
+    m_timer.setObjectName(u"Timer1"_s);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ClipboardDisplay::tick);
-    connect(&m_clipboard, &Clipboard::changed, this, [this] { m_mayHaveChanged = true; });
+    connect(&m_clipboard, &Clipboard::changed, this, &ClipboardDisplay::clipboardChanged);
+    connect(&m_clipboard, &Clipboard::textRead, this, &ClipboardDisplay::show);
     m_timer.start();
 }
 
@@ -19,6 +43,38 @@ void ClipboardDisplay::tick()
     if (!m_mayHaveChanged && m_clipboard.notifiesChanges())
         return;
     m_mayHaveChanged = false;
-    const QString text = m_clipboard.text();
-    m_label->setText(text.section(u'\n', 0, 0));
+    m_clipboard.read();
+}
+
+void ClipboardDisplay::clipboardChanged()
+{
+    m_mayHaveChanged = true;
+    tick();
+}
+
+void ClipboardDisplay::show(const ClipboardText &text)
+{
+    m_label->setText(shownText(text));
+}
+
+QString ClipboardDisplay::shownText(const ClipboardText &text)
+{
+    if (text.secret)
+        return secretMask.toString();
+    QStringView line(text.text);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u2028' ||
+            c == u'\u2029' || c == u'\u0085') {
+            line.truncate(i);
+            break;
+        }
+    }
+    if (line.size() > maxShownChars) {
+        qsizetype cut = maxShownChars;
+        if (line[cut - 1].isHighSurrogate())
+            --cut;
+        line.truncate(cut);
+    }
+    return line.toString();
 }

@@ -1,27 +1,39 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 class Clipboard;
 class QLabel;
+struct ClipboardText;
 
-// Shows the clipboard's plain text in a label, refreshed every 100 ms by the timer Timer1. Where the
-// platform reports clipboard changes, a tick reads the clipboard only after such a report.
+// Shows the clipboard's plain text in the label Label1: the first line, as plain text, cut where
+// the label ends. The timer Timer1 ticks every 100 ms for as long as the display exists. Where the
+// platform reports clipboard changes, a report starts a read at once and a tick reads nothing;
+// elsewhere every tick reads.
 class ClipboardDisplay : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int intervalMs = 100;
+    // Shown in place of a text that a password manager marked as secret.
+    static constexpr QStringView secretMask = u"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 
+    // Sets up the label's font and text format and starts the timer.
     ClipboardDisplay(Clipboard &clipboard, QLabel *label, QObject *parent = nullptr);
 
-    void tick();
+    // What the label shows for a read of the clipboard.
+    static QString shownText(const ClipboardText &text);
 
 private:
+    void tick();
+    void clipboardChanged();
+    void show(const ClipboardText &text);
+
     Clipboard &m_clipboard;
     QLabel *m_label;
-    QTimer m_timer;
+    QTimer m_timer{this};
     bool m_mayHaveChanged = true;
 };

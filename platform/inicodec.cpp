@@ -1,23 +1,30 @@
 #include "inicodec.h"
 
 #include <QDataStream>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringList>
 #include <QVariant>
-
-#include <algorithm>
 
 namespace Ini {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
+// The bytes QSettings skips before a line: not '\f' or '\v', which stay part of the line.
+bool isLineSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-bool isSpace(char c)
+bool isLineBreak(char c)
 {
-    return isBlank(c) || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return c == '\n' || c == '\r';
 }
 
 int hexValue(char16_t c)
@@ -31,6 +38,11 @@ int hexValue(char16_t c)
     return -1;
 }
 
+bool isOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
 struct Line
 {
     qsizetype start = 0;
@@ -39,14 +51,14 @@ struct Line
 };
 
 // Finds the next logical line from pos on: blank lines and comment lines are skipped, a quoted
-// part or a backslash may carry a line over its line break, and a ';' outside quotes ends it.
-bool readLine(const QByteArray &data, qsizetype &pos, Line &line)
+// part or a backslash carries a line over its line break, and a ';' outside quotes ends it.
+bool readLine(QByteArrayView data, qsizetype &pos, Line &line)
 {
     const qsizetype size = data.size();
     bool inQuotes = false;
     line.equals = -1;
     qsizetype start = pos;
-    while (start < size && isSpace(data[start]))
+    while (start < size && isLineSpace(data[start]))
         ++start;
 
     qsizetype i = start;
@@ -55,7 +67,7 @@ bool readLine(const QByteArray &data, qsizetype &pos, Line &line)
         if (c == '=') {
             if (!inQuotes && line.equals < 0)
                 line.equals = i - 1;
-        } else if (c == '\n' || c == '\r') {
+        } else if (isLineBreak(c)) {
             if (i == start + 1) {
                 ++start;
             } else if (!inQuotes) {
@@ -65,16 +77,17 @@ bool readLine(const QByteArray &data, qsizetype &pos, Line &line)
         } else if (c == '\\') {
             if (i < size) {
                 const char next = data[i++];
-                if (i < size && ((next == '\n' && data[i] == '\r') || (next == '\r' && data[i] == '\n')))
+                if (i < size &&
+                    ((next == '\n' && data[i] == '\r') || (next == '\r' && data[i] == '\n')))
                     ++i;
             }
         } else if (c == '"') {
             inQuotes = !inQuotes;
         } else if (c == ';') {
             if (i == start + 1) {
-                while (i < size && data[i] != '\n' && data[i] != '\r')
+                while (i < size && !isLineBreak(data[i]))
                     ++i;
-                while (i < size && isSpace(data[i]))
+                while (i < size && isLineSpace(data[i]))
                     ++i;
                 start = i;
             } else if (!inQuotes) {
@@ -89,39 +102,42 @@ bool readLine(const QByteArray &data, qsizetype &pos, Line &line)
     return line.length > 0;
 }
 
+// Keys and section names: '\' stands for '/', %XX and %UXXXX for one UTF-16 code unit.
 QString decodeKey(QByteArrayView raw)
 {
+    const QString text = QString::fromUtf8(raw);
     QString result;
-    qsizetype runStart = 0;
-    auto flushRun = [&](qsizetype end) {
-        result += QString::fromUtf8(raw.sliced(runStart, end - runStart));
-    };
+    result.reserve(text.size());
     qsizetype i = 0;
-    while (i < raw.size()) {
-        const char c = raw[i];
-        if (c == '\\') {
-            flushRun(i);
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'\\') {
             result += u'/';
-            runStart = ++i;
-        } else if (c == '%' && i + 6 <= raw.size() && raw[i + 1] == 'U' &&
-                   std::all_of(raw.begin() + i + 2, raw.begin() + i + 6,
-                               [](char h) { return hexValue(h) >= 0; })) {
-            flushRun(i);
-            char16_t code = 0;
-            for (qsizetype k = i + 2; k < i + 6; ++k)
-                code = char16_t(code * 16 + hexValue(raw[k]));
-            result += QChar(code);
-            runStart = i += 6;
-        } else if (c == '%' && i + 3 <= raw.size() && hexValue(raw[i + 1]) >= 0 &&
-                   hexValue(raw[i + 2]) >= 0) {
-            flushRun(i);
-            result += QChar(char16_t(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2])));
-            runStart = i += 3;
-        } else {
             ++i;
+            continue;
         }
+        const qsizetype digitsStart = i + 1 < text.size() && text[i + 1] == u'U' ? i + 2 : i + 1;
+        const qsizetype digits = digitsStart == i + 2 ? 4 : 2;
+        if (c != u'%' || digitsStart + digits > text.size()) {
+            result += c;
+            ++i;
+            continue;
+        }
+        char16_t code = 0;
+        bool ok = true;
+        for (qsizetype k = digitsStart; ok && k < digitsStart + digits; ++k) {
+            const int digit = hexValue(text[k].unicode());
+            ok = digit >= 0;
+            code = char16_t(code * 16 + digit);
+        }
+        if (!ok) {
+            result += c;
+            ++i;
+            continue;
+        }
+        result += QChar(code);
+        i = digitsStart + digits;
     }
-    flushRun(raw.size());
     return result;
 }
 
@@ -156,64 +172,89 @@ void chopTrailingBlanks(QString &text, qsizetype limit)
 char16_t simpleEscape(char c)
 {
     switch (c) {
-    case 'a': return u'\a';
-    case 'b': return u'\b';
-    case 'f': return u'\f';
-    case 'n': return u'\n';
-    case 'r': return u'\r';
-    case 't': return u'\t';
-    case 'v': return u'\v';
-    case '"': return u'"';
-    case '?': return u'?';
-    case '\'': return u'\'';
-    case '\\': return u'\\';
-    default: return 0;
+    case 'a':
+        return u'\a';
+    case 'b':
+        return u'\b';
+    case 'f':
+        return u'\f';
+    case 'n':
+        return u'\n';
+    case 'r':
+        return u'\r';
+    case 't':
+        return u'\t';
+    case 'v':
+        return u'\v';
+    case '"':
+        return u'"';
+    case '?':
+        return u'?';
+    case '\'':
+        return u'\'';
+    case '\\':
+        return u'\\';
+    default:
+        return 0;
     }
 }
 
-// Undoes the backslash escapes and quotes of a value. A value with commas outside quotes is a list
-// to QSettings; it is read here as its items joined by ", " so that no text is hidden.
-QString unescape(QByteArrayView s)
+// Undoes the quotes and backslash escapes of a value. Commas outside quotes make it a list.
+// Blanks around a part outside quotes are dropped, except where the value ends right inside an
+// escape; UTF-8 runs go through one decoder, so a broken sequence is dropped or replaced just as
+// QSettings does it.
+QStringList unescape(QByteArrayView s, bool &isList)
 {
-    QString result;
+    QStringDecoder fromUtf8(QStringDecoder::Utf8);
     QStringList items;
-    bool isList = false;
+    QString current;
+    isList = false;
     bool inQuotes = false;
     bool quoted = false;
+    bool trimEnd = true;
     qsizetype chopLimit = 0;
     qsizetype i = 0;
     auto skipBlanks = [&] {
         while (i < s.size() && isBlank(s[i]))
             ++i;
-        chopLimit = result.size();
+        chopLimit = current.size();
     };
 
     skipBlanks();
     while (i < s.size()) {
         const char c = s[i];
         if (c == '\\') {
-            if (++i >= s.size())
+            if (++i >= s.size()) {
+                trimEnd = false;
                 break;
+            }
             const char e = s[i++];
             if (const char16_t simple = simpleEscape(e)) {
-                result += QChar(simple);
-            } else if (e == 'x') {
-                if (i < s.size() && hexValue(s[i]) >= 0) {
-                    char16_t code = 0;
+                current += QChar(simple);
+            } else if ((e == 'x' && i < s.size() && hexValue(s[i]) >= 0) || isOctal(e)) {
+                // As many digits as follow, the code wrapping at 16 bits.
+                char16_t code = 0;
+                if (e == 'x') {
                     while (i < s.size() && hexValue(s[i]) >= 0)
-                        code = char16_t((code << 4) + hexValue(s[i++]));
-                    result += QChar(code);
+                        code = char16_t(code * 16 + hexValue(s[i++]));
+                } else {
+                    code = char16_t(e - '0');
+                    while (i < s.size() && isOctal(s[i]))
+                        code = char16_t(code * 8 + (s[i++] - '0'));
                 }
-            } else if (e >= '0' && e <= '7') {
-                char16_t code = char16_t(e - '0');
-                while (i < s.size() && s[i] >= '0' && s[i] <= '7')
-                    code = char16_t((code << 3) + (s[i++] - '0'));
-                result += QChar(code);
-            } else if (e == '\n' || e == '\r') {
-                if (i < s.size() && (s[i] == '\n' || s[i] == '\r') && s[i] != e)
+                current += QChar(code);
+                if (i >= s.size()) {
+                    trimEnd = false;
+                    break;
+                }
+            } else if (e == 'x' && i >= s.size()) {
+                trimEnd = false;
+                break;
+            } else if (isLineBreak(e)) {
+                if (i < s.size() && isLineBreak(s[i]) && s[i] != e)
                     ++i;
             }
-            chopLimit = result.size();
+            chopLimit = current.size();
         } else if (c == '"') {
             ++i;
             quoted = true;
@@ -222,9 +263,9 @@ QString unescape(QByteArrayView s)
                 skipBlanks();
         } else if (c == ',' && !inQuotes) {
             if (!quoted)
-                chopTrailingBlanks(result, chopLimit);
-            items += result;
-            result.clear();
+                chopTrailingBlanks(current, chopLimit);
+            items += current;
+            current.clear();
             isList = true;
             quoted = false;
             ++i;
@@ -233,41 +274,106 @@ QString unescape(QByteArrayView s)
             qsizetype j = i + 1;
             while (j < s.size() && s[j] != '\\' && s[j] != '"' && s[j] != ',')
                 ++j;
-            result += QString::fromUtf8(s.sliced(i, j - i));
+            current += fromUtf8(s.sliced(i, j - i));
             i = j;
         }
     }
-    if (!quoted)
-        chopTrailingBlanks(result, chopLimit);
-    if (!isList)
-        return result;
-    items += result;
-    return items.join(u", "_s);
+    if (trimEnd && !quoted)
+        chopTrailingBlanks(current, chopLimit);
+    items += current;
+    return items;
 }
 
-// QSettings marks values of types other than a plain string with a leading '@'.
+// How many arguments QSettings finds in "@Rect(1 2 3 4)" and its kin.
+qsizetype argumentCount(const QString &text, qsizetype open)
+{
+    qsizetype count = 0;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        if (text[i] == u' ' || text[i] == u')')
+            ++count;
+    }
+    return count;
+}
+
+QString fromStream(QStringView payload, QDataStream::Version version)
+{
+    const QByteArray bytes = payload.toLatin1();
+    QDataStream stream(bytes);
+    stream.setVersion(version);
+    QVariant variant;
+    stream >> variant;
+    return variant.toString();
+}
+
+// QSettings marks values of types other than a plain string with a leading '@'; this is the text
+// that such a value converts to, empty for types that have none (a rectangle, a map).
 QString fromTypedText(const QString &text)
 {
     if (!text.startsWith(u'@'))
         return text;
+    if (text.endsWith(u')')) {
+        const QStringView view(text);
+        if (text.startsWith(u"@ByteArray("))
+            return QString::fromUtf8(view.sliced(11).chopped(1).toLatin1());
+        if (text.startsWith(u"@String("))
+            return view.sliced(8).chopped(1).toString();
+        if (text.startsWith(u"@Variant("))
+            return fromStream(view.sliced(9).chopped(1), QDataStream::Qt_4_0);
+        if (text.startsWith(u"@DateTime("))
+            return fromStream(view.sliced(10).chopped(1), QDataStream::Qt_5_6);
+        if ((text.startsWith(u"@Rect(") && argumentCount(text, 5) == 4) ||
+            (text.startsWith(u"@Size(") && argumentCount(text, 5) == 2) ||
+            (text.startsWith(u"@Point(") && argumentCount(text, 6) == 2) || text == u"@Invalid()")
+            return {};
+    }
     if (text.startsWith(u"@@"))
         return text.mid(1);
-    if (!text.endsWith(u')'))
-        return text;
-    if (text.startsWith(u"@ByteArray("))
-        return QString::fromUtf8(text.mid(11, text.size() - 12).toLatin1());
-    if (text.startsWith(u"@Variant(")) {
-        QDataStream stream(text.mid(9, text.size() - 10).toLatin1());
-        stream.setVersion(QDataStream::Qt_4_0);
-        QVariant variant;
-        stream >> variant;
-        if (stream.status() != QDataStream::Ok || !variant.canConvert<QString>())
-            return {};
-        return variant.toString();
-    }
-    if (text == u"@Invalid()")
-        return {};
     return text;
+}
+
+// Entries that give the same path: does candidate win over the one found so far?
+bool overrides(const Entry &candidate, const Entry &sofar)
+{
+    return candidate.prefix >= sofar.prefix;
+}
+
+QByteArray lineBreakOf(const QByteArray &data)
+{
+    const qsizetype newline = data.indexOf('\n');
+    return newline > 0 && data[newline - 1] == '\r' ? "\r\n"_ba : "\n"_ba;
+}
+
+QByteArray withValueUnchecked(const QByteArray &data, const Document &document,
+                              const QString &section, const QString &key, const QByteArray &encoded)
+{
+    const QString prefix = section + u'/';
+    const QString path = prefix + key;
+    QByteArray result = data;
+    for (auto entry = document.entries.crbegin(); entry != document.entries.crend(); ++entry) {
+        if (entry->prefix == prefix && entry->path == path)
+            return result.replace(entry->valueStart, entry->valueEnd - entry->valueStart, encoded);
+    }
+
+    const QByteArray eol = lineBreakOf(data);
+    const QByteArray line = encodeKey(key) + '=' + encoded;
+    for (const Section &header : document.sections) {
+        if (header.prefix != prefix)
+            continue;
+        // After the physical line, so that a comment at its end stays on it.
+        qsizetype at = header.end;
+        while (at < data.size() && !isLineBreak(data[at]))
+            ++at;
+        return result.insert(at, eol + line + (at == data.size() ? eol : QByteArray()));
+    }
+
+    if (!result.isEmpty() && !isLineBreak(result.back()))
+        result += eol;
+    if (!result.isEmpty())
+        result += eol;
+    QByteArray name = encodeKey(section);
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        name.prepend('%');
+    return result + '[' + name + ']' + eol + line + eol;
 }
 
 } // namespace
@@ -275,133 +381,151 @@ QString fromTypedText(const QString &text)
 Document parse(const QByteArray &data)
 {
     Document parsed;
+    const QByteArrayView bytes(data);
     qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
     QString prefix;
     qsizetype current = -1;
     Line line;
-    while (readLine(data, pos, line)) {
-        const QByteArrayView text = QByteArrayView(data).sliced(line.start, line.length);
+    while (readLine(bytes, pos, line)) {
+        const QByteArrayView text = bytes.sliced(line.start, line.length);
         const qsizetype end = line.start + line.length;
         if (text.startsWith('[')) {
             qsizetype close = text.indexOf(']');
             if (close < 0)
                 close = text.size();
             const QByteArrayView raw = text.sliced(1, close - 1).trimmed();
-            QString name;
             if (raw.compare("general", Qt::CaseInsensitive) == 0)
-                name.clear();
+                prefix.clear();
             else if (raw.compare("%general", Qt::CaseInsensitive) == 0)
-                name = QString::fromLatin1(raw.sliced(1));
+                prefix = QString::fromLatin1(raw.sliced(1)) + u'/';
             else
-                name = decodeKey(raw);
-            prefix = name.isEmpty() ? QString() : name + u'/';
+                prefix = decodeKey(raw) + u'/';
             current = parsed.sections.size();
-            parsed.sections.append({name, end});
+            parsed.sections.append({prefix, end});
             continue;
         }
         if (line.equals < 0)
             continue;
-        qsizetype keyEnd = line.equals;
-        while (keyEnd > line.start && isBlank(data[keyEnd - 1]))
-            --keyEnd;
+        const QByteArrayView rawKey = bytes.sliced(line.start, line.equals - line.start).trimmed();
         qsizetype valueStart = line.equals + 1;
         while (valueStart < end && isBlank(data[valueStart]))
             ++valueStart;
-        const QByteArrayView rawKey = QByteArrayView(data).sliced(line.start, keyEnd - line.start);
-        parsed.entries.append({prefix + decodeKey(rawKey), valueStart, end,
-                               decodeValue(QByteArrayView(data).sliced(valueStart, end - valueStart))});
+        parsed.entries.append({prefix, prefix + decodeKey(rawKey), valueStart, end,
+                               decodeValue(bytes.sliced(valueStart, end - valueStart))});
         if (current >= 0)
             parsed.sections[current].end = end;
     }
     return parsed;
 }
 
-
 const Entry *find(const Document &document, const QString &path)
 {
-    const auto last = std::find_if(document.entries.rbegin(), document.entries.rend(),
-                                   [&](const Entry &entry) { return entry.path == path; });
-    return last == document.entries.rend() ? nullptr : &*last;
+    const Entry *found = nullptr;
+    for (const Entry &entry : document.entries) {
+        if (entry.path == path && (!found || overrides(entry, *found)))
+            found = &entry;
+    }
+    return found;
 }
 
-QByteArray withValue(const QByteArray &data, const QString &section, const QString &key,
-                     const QString &value)
+QHash<QString, QString> values(const Document &document)
+{
+    QHash<QString, const Entry *> winners;
+    for (const Entry &entry : document.entries) {
+        const Entry *&winner = winners[entry.path];
+        if (!winner || overrides(entry, *winner))
+            winner = &entry;
+    }
+    QHash<QString, QString> result;
+    result.reserve(winners.size());
+    for (auto it = winners.cbegin(); it != winners.cend(); ++it)
+        result.insert(it.key(), it.value()->value);
+    return result;
+}
+
+std::optional<QByteArray> withValue(const QByteArray &data, const QString &section,
+                                    const QString &key, const QString &value)
 {
     const Document document = parse(data);
-    const QByteArray encoded = encodeValue(value);
-    if (const Entry *entry = find(document, section + u'/' + key)) {
-        QByteArray result = data;
-        result.replace(entry->valueStart, entry->valueEnd - entry->valueStart, encoded);
-        return result;
-    }
+    QByteArray result = withValueUnchecked(data, document, section, key, encodeValue(value));
 
-    const QByteArray line = encodeKey(key) + '=' + encoded;
-    const auto header = std::find_if(document.sections.begin(), document.sections.end(),
-                                     [&](const Section &s) { return s.name == section; });
-    if (header != document.sections.end()) {
-        QByteArray result = data;
-        const qsizetype at = header->end;
-        result.insert(at, '\n' + line + (at == data.size() ? "\n" : ""));
-        return result;
-    }
-
-    QByteArray result = data;
-    if (!result.isEmpty() && !result.endsWith('\n'))
-        result += '\n';
-    if (!result.isEmpty())
-        result += '\n';
-    result += '[' + encodeKey(section) + "]\n" + line + '\n';
+    QHash<QString, QString> expected = values(document);
+    expected.insert(section + u'/' + key, value);
+    if (values(parse(result)) != expected)
+        return std::nullopt;
     return result;
 }
 
 QByteArray encodeValue(const QString &value)
 {
-    const QString text = value.startsWith(u'@') ? u'@' + value : value;
+    QString text = value;
+    if (value.contains(QChar::Null))
+        text = u"@String("_s + value + u')';
+    else if (value.startsWith(u'@'))
+        text.prepend(u'@');
+
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
     QByteArray result;
     result.reserve(text.size() + text.size() / 2);
     bool needsQuotes = false;
     bool escapeHexDigit = false; // the previous escape would swallow a following hex digit
+    qsizetype run = 0;           // start of the characters not yet written, taken as they are
+    auto flush = [&](qsizetype end) {
+        if (end > run)
+            result += toUtf8(QStringView(text).sliced(run, end - run));
+        run = end + 1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
         if (escapeHexDigit && hexValue(c) >= 0) {
+            flush(i);
             result += "\\x" + QByteArray::number(c, 16);
             continue;
         }
         escapeHexDigit = false;
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        flush(i);
         switch (c) {
         case u'\0':
             result += "\\0";
             escapeHexDigit = true;
             break;
-        case u'\a': result += "\\a"; break;
-        case u'\b': result += "\\b"; break;
-        case u'\f': result += "\\f"; break;
-        case u'\n': result += "\\n"; break;
-        case u'\r': result += "\\r"; break;
-        case u'\t': result += "\\t"; break;
-        case u'\v': result += "\\v"; break;
+        case u'\a':
+            result += "\\a";
+            break;
+        case u'\b':
+            result += "\\b";
+            break;
+        case u'\f':
+            result += "\\f";
+            break;
+        case u'\n':
+            result += "\\n";
+            break;
+        case u'\r':
+            result += "\\r";
+            break;
+        case u'\t':
+            result += "\\t";
+            break;
+        case u'\v':
+            result += "\\v";
+            break;
         case u'"':
+            result += "\\\"";
+            break;
         case u'\\':
-            result += '\\';
-            result += char(c);
+            result += "\\\\";
             break;
         default:
-            if (c < 0x20) {
-                result += "\\x" + QByteArray::number(c, 16);
-                escapeHexDigit = true;
-            } else if (c < 0x80) {
-                result += char(c);
-            } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                       text[i + 1].isLowSurrogate()) {
-                result += QStringView(text).sliced(i, 2).toUtf8();
-                ++i;
-            } else {
-                result += QStringView(text).sliced(i, 1).toUtf8();
-            }
+            result += "\\x" + QByteArray::number(c, 16);
+            escapeHexDigit = true;
         }
     }
+    flush(text.size());
     if (needsQuotes || result.startsWith(' ') || result.endsWith(' '))
         result = '"' + result + '"';
     return result;
@@ -409,7 +533,12 @@ QByteArray encodeValue(const QString &value)
 
 QString decodeValue(QByteArrayView encoded)
 {
-    return fromTypedText(unescape(encoded));
+    bool isList = false;
+    QStringList items = unescape(encoded, isList);
+    for (QString &item : items)
+        item = fromTypedText(item);
+    // A list has no text to QSettings; its items joined show what the line holds.
+    return isList ? items.join(u", "_s) : items.constFirst();
 }
 
 } // namespace Ini

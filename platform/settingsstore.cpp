@@ -29,10 +29,10 @@ QHash<QString, QString> SettingsStore::readSection(const QString &section) const
     if (!file.open(QIODevice::ReadOnly))
         return values;
     const QString prefix = section + u'/';
-    const Ini::Document document = Ini::parse(file.readAll());
-    for (const Ini::Entry &entry : document.entries) {
-        if (entry.path.startsWith(prefix) && entry.path.indexOf(u'/', prefix.size()) < 0)
-            values.insert(entry.path.mid(prefix.size()), entry.value);
+    const QHash<QString, QString> all = Ini::values(Ini::parse(file.readAll()));
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (it.key().startsWith(prefix) && it.key().indexOf(u'/', prefix.size()) < 0)
+            values.insert(it.key().mid(prefix.size()), it.value());
     }
     return values;
 }
@@ -54,8 +54,16 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
     QLockFile lock(m_filePath + u".lock"_s);
     if (!lock.tryLock(m_lockTimeoutMs)) {
         switch (lock.error()) {
-        case QLockFile::LockFailedError:
-            return failure(u"another program keeps the file locked"_s);
+        case QLockFile::LockFailedError: {
+            qint64 pid = 0;
+            QString host;
+            QString program;
+            if (lock.getLockInfo(&pid, &host, &program))
+                return failure(u"another program (%1, process %2) keeps the file locked"_s.arg(
+                    program.isEmpty() ? u"unknown"_s : program, QString::number(pid)));
+            return failure(u"its lock file %1 is in the way and cannot be read"_s.arg(
+                QDir::toNativeSeparators(lock.fileName())));
+        }
         case QLockFile::PermissionError:
             return failure(u"no permission to create the lock file beside it"_s);
         default:
@@ -75,14 +83,18 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
         current.close();
     }
 
+    const std::optional<QByteArray> updated = Ini::withValue(data, section, key, value);
+    if (!updated)
+        return failure(u"the change cannot be made without disturbing its other values; look for "
+                       u"an unclosed quotation mark in it"_s);
+
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
     // A new store is private to the user, as the platform's own per-user store is.
-    if (!exists)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray updated = Ini::withValue(data, section, key, value);
-    if (file.write(updated) != updated.size() || !file.commit())
+    if (!exists && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return failure(file.errorString());
+    if (file.write(*updated) != updated->size() || !file.commit())
         return failure(file.errorString());
     return {};
 }

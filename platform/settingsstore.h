@@ -15,9 +15,10 @@ struct WriteResult
 // QSettings uses, so that Qt programs read and write the same file.
 //
 // Nothing is cached: every read goes to the disk, and every write reads the file again under the
-// same lock file that QSettings uses, changes the one key and replaces the file atomically before it
-// returns. What other programs wrote meanwhile survives, and so does every line that cannot be
-// parsed. A file that cannot be read is never replaced.
+// same lock file that QSettings uses, changes the one key and replaces the file atomically before
+// it returns. What other programs wrote meanwhile survives, and so does every line that cannot be
+// parsed. A file that cannot be read is never replaced, nor one whose other values the change would
+// disturb.
 class SettingsStore
 {
 public:

@@ -8,9 +8,12 @@ packages=(
     build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libxcb1-dev libxcb-xfixes0-dev
     # run
-    qt6-qpa-plugins fonts-dejavu-core
+    qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
     # test
-    python3 xvfb xauth xdotool xclip xsel openbox imagemagick x11-utils clang-format
+    python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
+    # test: packaging, accessibility, Wayland
+    desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
+    python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

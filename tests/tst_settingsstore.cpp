@@ -1,4 +1,297 @@
+#include "settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
-class Tst : public QObject { Q_OBJECT };
-QTEST_MAIN(Tst)
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString section = u"FastDialName"_s;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+QString storeWriter()
+{
+    return QCoreApplication::applicationDirPath() + u"/storewriter/storewriter"_s;
+}
+
+// A process of the test's own that holds the lock of a settings file until it is stopped.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString &file) { m_process.start(storeWriter(), {u"hold"_s, file}); }
+    ~LockHolder()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool waitUntilLocked()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+        }
+        return m_process.readLine() == "locked\n";
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void userFileIsWhereQSettingsLooks();
+    void writeIsOnDiskWhenItReturns();
+    void writeKeepsWhatAnotherProgramAdded();
+    void writeChangesOnlyItsValue();
+    void emptyValueKeepsTheKey();
+    void missingFolderIsCreated();
+    void newFileIsPrivateAndAnExistingOneKeepsItsMode_data();
+    void newFileIsPrivateAndAnExistingOneKeepsItsMode();
+    void failureNamesFileAndReasonAndChangesNothing_data();
+    void failureNamesFileAndReasonAndChangesNothing();
+    void failedWriteLeavesNothingPending();
+    void unreadableFileIsNotReplaced();
+
+private:
+    QString path(const QString &name = u"Quorrin.conf"_s) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_home;
+};
+
+void TestSettingsStore::initTestCase()
+{
+    // Never near the real store of whoever runs the tests.
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
+    QVERIFY(QFileInfo(storeWriter()).isExecutable());
+}
+
+void TestSettingsStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSettingsStore::userFileIsWhereQSettingsLooks()
+{
+    const QSettings native(QSettings::NativeFormat, QSettings::UserScope, u"Quorrin"_s);
+    QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), native.fileName());
+    QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), m_home.filePath(u"Quorrin.conf"_s));
+}
+
+void TestSettingsStore::writeIsOnDiskWhenItReturns()
+{
+    SettingsStore store(path());
+    QVERIFY(store.write(section, u"0"_s, u"alpha"_s).ok());
+    QCOMPARE(readAll(path()), "[FastDialName]\n0=alpha\n");
+    QVERIFY(store.write(section, u"0"_s, u"beta"_s).ok());
+    QCOMPARE(readAll(path()), "[FastDialName]\n0=beta\n");
+    QSettings qt(path(), QSettings::IniFormat);
+    QCOMPARE(qt.value(u"FastDialName/0"_s).toString(), u"beta"_s);
+}
+
+void TestSettingsStore::writeKeepsWhatAnotherProgramAdded()
+{
+    SettingsStore store(path());
+    QVERIFY(store.write(section, u"0"_s, u"first"_s).ok());
+    QCOMPARE(store.readSection(section).value(u"0"_s), u"first"_s);
+    {
+        QSettings other(path(), QSettings::IniFormat);
+        other.setValue(u"FastDialName/5"_s, u"theirs"_s);
+        other.setValue(u"Other/key"_s, u"kept"_s);
+    }
+    QVERIFY(store.write(section, u"1"_s, u"ours"_s).ok());
+
+    const QHash<QString, QString> expected{
+        {u"0"_s, u"first"_s}, {u"1"_s, u"ours"_s}, {u"5"_s, u"theirs"_s}};
+    QCOMPARE(store.readSection(section), expected);
+    QCOMPARE(store.readSection(u"Other"_s).value(u"key"_s), u"kept"_s);
+}
+
+void TestSettingsStore::writeChangesOnlyItsValue()
+{
+    const QByteArray head =
+        "; edited by hand\n[Other]\nodd = \xff\xfe\x01 bytes  \nno equals sign\n"
+        "[FastDialName]\r\n";
+    const QByteArray tail = "\r\n1 = \"one\" ; note\r\n\r\n[Third]\nz=1";
+    QVERIFY(writeAll(path(), head + "0 = old value  " + tail));
+    SettingsStore store(path());
+    QVERIFY(store.write(section, u"0"_s, u"new"_s).ok());
+    QCOMPARE(readAll(path()), head + "0 = new" + tail);
+}
+
+void TestSettingsStore::emptyValueKeepsTheKey()
+{
+    SettingsStore store(path());
+    QVERIFY(store.write(section, u"4"_s, u"text"_s).ok());
+    QVERIFY(store.write(section, u"4"_s, QString()).ok());
+    QCOMPARE(readAll(path()), "[FastDialName]\n4=\n");
+    const QHash<QString, QString> values = store.readSection(section);
+    QVERIFY(values.contains(u"4"_s));
+    QCOMPARE(values.value(u"4"_s), QString());
+}
+
+void TestSettingsStore::missingFolderIsCreated()
+{
+    const QString file = path(u"a/b/Quorrin.conf"_s);
+    SettingsStore store(file);
+    QVERIFY(store.write(section, u"0"_s, u"x"_s).ok());
+    QCOMPARE(readAll(file), "[FastDialName]\n0=x\n");
+}
+
+void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode_data()
+{
+    QTest::addColumn<int>("existingMode"); // -1: no file yet
+    QTest::addColumn<int>("expectedMode");
+    QTest::newRow("new file") << -1 << 0600;
+    QTest::newRow("existing 0644") << 0644 << 0644;
+    QTest::newRow("existing 0660") << 0660 << 0660;
+}
+
+void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode()
+{
+    QFETCH(int, existingMode);
+    QFETCH(int, expectedMode);
+    if (existingMode >= 0) {
+        QVERIFY(writeAll(path(), "[FastDialName]\n0=a\n"));
+        QCOMPARE(::chmod(QFile::encodeName(path()).constData(), mode_t(existingMode)), 0);
+    }
+    const mode_t oldMask = ::umask(0);
+    SettingsStore store(path());
+    const bool ok = store.write(section, u"1"_s, u"b"_s).ok();
+    ::umask(oldMask);
+    QVERIFY(ok);
+    QCOMPARE(modeOf(path()), expectedMode);
+}
+
+void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("parent is a regular file") << u"parent file"_s << u"Not a directory"_s;
+    QTest::newRow("file is a directory") << u"file directory"_s << u"directory"_s;
+    QTest::newRow("lock file is a directory") << u"lock directory"_s << u"lock file"_s;
+    QTest::newRow("lock held by another process") << u"lock held"_s << u"(storewriter, process"_s;
+    QTest::newRow("unclosed quote would swallow the value")
+        << u"unclosed quote"_s << u"unclosed quotation mark"_s;
+}
+
+void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+
+    QString file = path();
+    const QByteArray content = "[FastDialName]\n0=\"unclosed\n";
+    std::unique_ptr<LockHolder> holder;
+    if (obstacle == u"parent file") {
+        QVERIFY(writeAll(path(u"config"_s), content));
+        file = path(u"config/Quorrin.conf"_s);
+    } else if (obstacle == u"file directory") {
+        QVERIFY(QDir(m_dir->path()).mkdir(u"Quorrin.conf"_s));
+    } else if (obstacle == u"lock directory") {
+        QVERIFY(writeAll(file, content));
+        QVERIFY(QDir(m_dir->path()).mkdir(u"Quorrin.conf.lock"_s));
+    } else if (obstacle == u"lock held") {
+        QVERIFY(writeAll(file, content));
+        holder = std::make_unique<LockHolder>(file);
+        QVERIFY(holder->waitUntilLocked());
+    } else {
+        QVERIFY(writeAll(file, content));
+    }
+    const QByteArray before = readAll(file);
+    const QByteArray parentBefore = readAll(path(u"config"_s));
+
+    SettingsStore store(file);
+    store.setLockTimeout(200);
+    const WriteResult result = store.write(section, u"1"_s, u"new"_s);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(file)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason, Qt::CaseInsensitive), qPrintable(result.error));
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(readAll(path(u"config"_s)), parentBefore);
+}
+
+void TestSettingsStore::failedWriteLeavesNothingPending()
+{
+    const QString file = path();
+    QVERIFY(writeAll(file, "[FastDialName]\n0=old\n"));
+    SettingsStore store(file);
+    store.setLockTimeout(200);
+    {
+        LockHolder holder(file);
+        QVERIFY(holder.waitUntilLocked());
+        QVERIFY(!store.write(section, u"0"_s, u"failed"_s).ok());
+    }
+    QVERIFY(store.write(section, u"1"_s, u"later"_s).ok());
+    QCOMPARE(readAll(file), "[FastDialName]\n0=old\n1=later\n");
+}
+
+void TestSettingsStore::unreadableFileIsNotReplaced()
+{
+    // Root reads any file whatever its mode: the writer then runs as nobody.
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
+    const QString file = path();
+    const QByteArray content = "[FastDialName]\n0=kept\n";
+    QVERIFY(writeAll(file, content));
+    QVERIFY(QFile::setPermissions(file, {}));
+
+    QProcess writer;
+    QStringList command{storeWriter(), u"store"_s, file, u"1"_s, u"new"_s};
+    if (::geteuid() == 0)
+        command =
+            QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + command;
+    writer.start(::geteuid() == 0 ? u"setpriv"_s : command.takeFirst(), command);
+    QVERIFY(writer.waitForFinished(20000));
+    const QString error = QString::fromLocal8Bit(writer.readAllStandardError());
+    QCOMPARE(writer.exitCode(), 1);
+    QVERIFY2(error.contains(file), qPrintable(error));
+    QVERIFY2(error.contains(u"Permission denied"_s), qPrintable(error));
+    QCOMPARE(readAll(file), content);
+    QCOMPARE(modeOf(file), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"

@@ -1,0 +1,21 @@
+#include "x11clipboardreader.h"
+
+#include <QSocketNotifier>
+
+// Builds without X11 have no reader; the clipboard then reads through Qt.
+
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open()
+{
+    return nullptr;
+}
+
+X11ClipboardReader::~X11ClipboardReader() = default;
+
+bool X11ClipboardReader::isUsable() const
+{
+    return false;
+}
+
+void X11ClipboardReader::read() {}
+
+void X11ClipboardReader::cancel() {}

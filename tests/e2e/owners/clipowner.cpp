@@ -1,0 +1,317 @@
+// A clipboard owner for the end-to-end tests that misbehaves on request. It reads its text from
+// standard input, takes the CLIPBOARD selection, prints "owning" once it has it, and serves
+// requests for TARGETS and UTF8_STRING until another program takes the selection.
+//
+//   --silent             never answer a request
+//   --delay MS           answer each request MS milliseconds late
+//   --text-delay MS      answer the requests for the text (not for TARGETS) MS milliseconds late
+//   --chunk BYTES        send the text in the incremental (INCR) transfer, BYTES a piece
+//   --chunk-delay MS     wait MS milliseconds before each piece
+//   --vanish-after N     exit, without a word, once N pieces have gone out
+//   --secret             offer x-kde-passwordManagerHint = secret beside the text
+//   --keep-serving       after losing the selection, answer the requests already made and finish
+//                        the incremental transfers under way, then exit
+//
+// It prints "answered" each time it has answered a request, "sent" each time an incremental
+// transfer has ended, and "lost" when another program takes the selection. Like xclip, it ends
+// with status 1 on an X error (for instance when a requestor destroys its window while an answer
+// is on its way), after saying so on standard error.
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options
+{
+    bool silent = false;
+    int delayMs = 0;
+    int textDelayMs = 0;
+    std::size_t chunk = 0;
+    int chunkDelayMs = 0;
+    int vanishAfter = 0;
+    bool secret = false;
+    bool keepServing = false;
+};
+
+struct Pending
+{
+    Clock::time_point due;
+    xcb_selection_request_event_t request;
+};
+
+struct Transfer
+{
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    std::size_t offset = 0;
+    bool waiting = true; // for the requestor to delete the last piece
+    Clock::time_point due;
+};
+
+struct FreeDeleter
+{
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+
+xcb_atom_t intern(xcb_connection_t *c, const char *name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+class Owner
+{
+public:
+    Owner(xcb_connection_t *c, const Options &options, std::string text)
+        : m_c(c), m_options(options), m_text(std::move(text))
+    {
+        m_clipboard = intern(c, "CLIPBOARD");
+        m_targets = intern(c, "TARGETS");
+        m_utf8 = intern(c, "UTF8_STRING");
+        m_incr = intern(c, "INCR");
+        m_hint = intern(c, "x-kde-passwordManagerHint");
+    }
+
+    bool own()
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(m_c, m_window, m_clipboard, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+        return reply && reply->owner == m_window;
+    }
+
+    int run()
+    {
+        for (;;) {
+            while (xcb_generic_event_t *raw = xcb_poll_for_event(m_c)) {
+                std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(raw);
+                if (!handle(raw))
+                    return 0;
+            }
+            if (xcb_connection_has_error(m_c))
+                return 1;
+            serveDue();
+            xcb_flush(m_c);
+            if (m_lost && m_pending.empty() && m_transfers.empty())
+                return 0;
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            poll(&fd, 1, msToNext());
+        }
+    }
+
+private:
+    bool handle(xcb_generic_event_t *raw)
+    {
+        switch (raw->response_type & 0x7f) {
+        case 0: {
+            const auto *error = reinterpret_cast<xcb_generic_error_t *>(raw);
+            std::cerr << "X error " << int(error->error_code) << " on request "
+                      << int(error->major_code) << '\n';
+            std::exit(1);
+        }
+        case XCB_SELECTION_CLEAR:
+            m_lost = true;
+            std::cout << "lost" << std::endl;
+            return m_options.keepServing && !(m_pending.empty() && m_transfers.empty());
+        case XCB_SELECTION_REQUEST:
+            if (!m_options.silent) {
+                const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(raw);
+                const int delay =
+                    m_options.delayMs + (request->target == m_utf8 ? m_options.textDelayMs : 0);
+                m_pending.push_back({Clock::now() + std::chrono::milliseconds(delay), *request});
+            }
+            return true;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(raw);
+            if (notify->state != XCB_PROPERTY_DELETE)
+                return true;
+            for (Transfer &transfer : m_transfers) {
+                if (transfer.requestor == notify->window && transfer.property == notify->atom &&
+                    transfer.waiting) {
+                    transfer.waiting = false;
+                    transfer.due = Clock::now() + std::chrono::milliseconds(m_options.chunkDelayMs);
+                }
+            }
+            return true;
+        }
+        default:
+            return true;
+        }
+    }
+
+    int msToNext() const
+    {
+        auto next = Clock::time_point::max();
+        for (const Pending &pending : m_pending)
+            next = std::min(next, pending.due);
+        for (const Transfer &transfer : m_transfers) {
+            if (!transfer.waiting)
+                next = std::min(next, transfer.due);
+        }
+        if (next == Clock::time_point::max())
+            return -1;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+        return int(std::max<long long>(ms, 0));
+    }
+
+    void serveDue()
+    {
+        const auto now = Clock::now();
+        std::vector<Pending> due;
+        auto split = std::stable_partition(m_pending.begin(), m_pending.end(),
+                                           [now](const Pending &p) { return p.due > now; });
+        std::move(split, m_pending.end(), std::back_inserter(due));
+        m_pending.erase(split, m_pending.end());
+        for (const Pending &pending : due)
+            answer(pending.request);
+
+        for (Transfer &transfer : m_transfers) {
+            if (!transfer.waiting && transfer.due <= now)
+                sendPiece(transfer);
+        }
+        std::erase_if(m_transfers, [](const Transfer &t) { return t.requestor == XCB_NONE; });
+    }
+
+    void answer(const xcb_selection_request_event_t &request)
+    {
+        const xcb_atom_t property =
+            request.property != XCB_NONE ? request.property : request.target;
+        bool served = true;
+        if (request.target == m_targets) {
+            std::vector<xcb_atom_t> targets{m_targets, m_utf8};
+            if (m_options.secret)
+                targets.push_back(m_hint);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, std::uint32_t(targets.size()), targets.data());
+        } else if (request.target == m_utf8 && m_options.chunk > 0) {
+            const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(m_c, request.requestor, XCB_CW_EVENT_MASK, &eventMask);
+            const auto size = std::uint32_t(m_text.size());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_incr, 32,
+                                1, &size);
+            m_transfers.push_back({request.requestor, property, 0, true, Clock::now()});
+        } else if (request.target == m_utf8) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_utf8, 8,
+                                std::uint32_t(m_text.size()), m_text.data());
+        } else if (request.target == m_hint && m_options.secret) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_hint, 8,
+                                6, "secret");
+        } else {
+            served = false;
+        }
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = served ? property : XCB_NONE;
+        xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&notify));
+        xcb_flush(m_c);
+        std::cout << "answered" << std::endl;
+    }
+
+    void sendPiece(Transfer &transfer)
+    {
+        const std::size_t length = std::min(m_options.chunk, m_text.size() - transfer.offset);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
+                            m_utf8, 8, std::uint32_t(length), m_text.data() + transfer.offset);
+        transfer.offset += length;
+        transfer.waiting = true;
+        if (length == 0) {
+            transfer.requestor = XCB_NONE; // the empty piece ends it
+            std::cout << "sent" << std::endl;
+            return;
+        }
+        if (m_options.vanishAfter > 0 && ++m_piecesSent >= m_options.vanishAfter) {
+            xcb_flush(m_c);
+            _exit(0);
+        }
+    }
+
+    xcb_connection_t *m_c;
+    Options m_options;
+    std::string m_text;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_clipboard, m_targets, m_utf8, m_incr, m_hint;
+    std::vector<Pending> m_pending;
+    std::vector<Transfer> m_transfers;
+    int m_piecesSent = 0;
+    bool m_lost = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> long {
+            if (i + 1 >= argc) {
+                std::cerr << arg << " needs a value\n";
+                std::exit(2);
+            }
+            return std::strtol(argv[++i], nullptr, 10);
+        };
+        if (arg == "--silent")
+            options.silent = true;
+        else if (arg == "--delay")
+            options.delayMs = int(value());
+        else if (arg == "--text-delay")
+            options.textDelayMs = int(value());
+        else if (arg == "--chunk")
+            options.chunk = std::size_t(value());
+        else if (arg == "--chunk-delay")
+            options.chunkDelayMs = int(value());
+        else if (arg == "--vanish-after")
+            options.vanishAfter = int(value());
+        else if (arg == "--secret")
+            options.secret = true;
+        else if (arg == "--keep-serving")
+            options.keepServing = true;
+        else {
+            std::cerr << "unknown option " << arg << '\n';
+            return 2;
+        }
+    }
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::cerr << "cannot open the display\n";
+        return 1;
+    }
+    Owner owner(connection, options, std::move(text));
+    if (!owner.own()) {
+        std::cerr << "could not take the clipboard\n";
+        return 1;
+    }
+    std::cout << "owning" << std::endl;
+    const int code = owner.run();
+    xcb_disconnect(connection);
+    return code;
+}

@@ -1,0 +1,90 @@
+// Linked into the test build of the program only (slatewick-probed): each time Form1's Label1
+// paints a text it has not reported yet, writes the label's text and geometry, and every text it
+// has shown so far, as JSON to the file named by $SLATEWICK_LABEL_PROBE, replacing the file in one
+// step.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class LabelProbe : public QObject
+{
+public:
+    LabelProbe(QLabel *label, QString path)
+        : QObject(label), m_label(label), m_path(std::move(path))
+    {
+        label->installEventFilter(this);
+        publish();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            publish();
+        return false;
+    }
+
+private:
+    void publish()
+    {
+        const QRect g = m_label->geometry();
+        if (m_shown.isEmpty() || m_shown.last() != m_label->text())
+            m_shown.append(m_label->text());
+        const QJsonObject state{
+            {u"shown"_s, m_shown},
+            {u"text"_s, m_label->text()},
+            {u"geometry"_s, QJsonArray{g.x(), g.y(), g.width(), g.height()}},
+            {u"plain"_s, m_label->textFormat() == Qt::PlainText},
+        };
+        const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
+        if (json == m_last)
+            return;
+        m_last = json;
+        QSaveFile file(m_path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(json);
+            file.commit();
+        }
+    }
+
+    QLabel *m_label;
+    QString m_path;
+    QByteArray m_last;
+    QJsonArray m_shown;
+};
+
+void attach()
+{
+    const QString path = qEnvironmentVariable("SLATEWICK_LABEL_PROBE");
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != u"Form1")
+            continue;
+        if (auto *label = window->findChild<QLabel *>(u"Label1"_s)) {
+            new LabelProbe(label, path);
+            return;
+        }
+    }
+    QTimer::singleShot(10, qApp, attach); // Form1 is not there yet
+}
+
+void startProbe()
+{
+    if (!qEnvironmentVariableIsEmpty("SLATEWICK_LABEL_PROBE"))
+        QTimer::singleShot(0, qApp, attach);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)

@@ -1,0 +1,221 @@
+"""The clipboard display of the real program under Xvfb: Label1 follows what other programs put
+on the clipboard, and a clipboard owner that answers late, never, slowly or not at all any more
+never stops the window from answering.
+
+The program runs as slatewick-probed, the same program with a probe linked in that writes what
+Label1 shows to a file. The misbehaving owners are slatewick-clipowner. Both are built in
+owners/ under this test's build folder ($SLATEWICK_E2E_HELPERS names another folder).
+"""
+
+import json
+import os
+import select
+import subprocess
+import tempfile
+
+import harness
+from harness import Layout, editor_title
+
+MASK = "\u2022" * 8
+LABEL_GEOMETRY = [160, 24, 129, 17]
+BIG_FIRST_LINE = "the first line of a big text"
+
+
+def helper(name):
+    folder = os.environ.get("SLATEWICK_E2E_HELPERS") or os.path.join(os.getcwd(), "owners")
+    path = os.path.join(folder, name)
+    if not os.access(path, os.X_OK):
+        raise RuntimeError("%s not found: build the tests, or set SLATEWICK_E2E_HELPERS" % path)
+    return path
+
+
+def big_text(size=2_000_000):
+    return (BIG_FIRST_LINE + "\n").encode() + b"x" * size
+
+
+class ClipboardCase(harness.E2ETestCase):
+
+    def start_probed(self, settings=None):
+        app = harness.Slatewick(self.xserver, helper("slatewick-probed"), settings)
+        app.probe_path = os.path.join(app.home, "label.json")
+        app.env["SLATEWICK_LABEL_PROBE"] = app.probe_path
+        self.addCleanup(app.stop)
+        app.start()
+        return app
+
+    def label(self, app):
+        """What Label1 shows ({"text", "geometry", "plain", "shown": every text so far}), or None
+        before the first report."""
+        try:
+            with open(app.probe_path, "rb") as f:
+                return json.loads(f.read().decode("utf-8"))
+        except (FileNotFoundError, ValueError):
+            return None
+
+    def wait_label(self, app, text, timeout=harness.DEFAULT_TIMEOUT):
+        def shows():
+            state = self.label(app)
+            return state is not None and state["text"] == text
+
+        self.wait_until(shows, timeout, "Label1 showing %r (last: %r)" % (text, self.label(app)))
+        state = self.label(app)
+        self.assertEqual(state["geometry"], LABEL_GEOMETRY)
+        self.assertTrue(state["plain"])
+
+    def start_owner(self, data, *options):
+        """slatewick-clipowner with options, holding data; returns once it owns the clipboard."""
+        owner = self.xserver.spawn([helper("slatewick-clipowner")] + list(options),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, bufsize=0)
+        self.addCleanup(owner.stdout.close)
+        owner.stdin.write(data)
+        owner.stdin.close()
+        self.assertEqual(self.owner_says(owner), b"owning", "the owner did not take the clipboard")
+        return owner
+
+    def owner_says(self, owner, timeout=harness.DEFAULT_TIMEOUT):
+        """The owner's next line, or None. Its output is unbuffered, so select() sees every line."""
+        ready, _, _ = select.select([owner.stdout], [], [], timeout)
+        return owner.stdout.readline().strip() if ready else None
+
+    def assert_window_answers(self, app):
+        """The window takes input: a right-button press on slot 1 opens its editor, which then
+        closes. Leaves the clipboard alone."""
+        self.right_click(app.window, *Layout.slot(0))
+        editor = self.find_window(editor_title(0))
+        self.close_window(editor)
+        self.window_gone(editor_title(0))
+
+    def assert_slot_press_copies(self, app):
+        self.click(app.window, *Layout.slot(0))
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", message="slot 1 copied")
+        self.wait_label(app, "alpha")
+
+
+class LabelFollowsTheClipboard(ClipboardCase):
+
+    def test_other_programs_and_slot_presses(self):
+        app = self.start_probed(settings={"0": "alpha"})
+        self.wait_label(app, "")
+
+        self.own_clipboard(b"from xclip")
+        self.wait_label(app, "from xclip")
+
+        xsel = self.xserver.spawn(["xsel", "--nodetach", "-b", "-i"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xsel.stdin.write("<b>bold</b> \u00e9t\u00e9\nsecond line".encode())
+        xsel.stdin.close()
+        self.wait_label(app, "<b>bold</b> \u00e9t\u00e9")
+
+        self.assert_slot_press_copies(app)
+
+        # Only a picture: no text to show.
+        with tempfile.NamedTemporaryFile(suffix=".png") as picture:
+            self.xserver.run(["convert", "-size", "4x4", "xc:red", picture.name], timeout=30)
+            self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard", "-t",
+                                "image/png", picture.name],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.wait_label(app, "")
+
+        # xclip serves one incremental transfer at a time and drops other requests meanwhile, so
+        # only the label is asked here.
+        holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        holder.stdin.write(big_text())
+        holder.stdin.close()
+        self.wait_label(app, BIG_FIRST_LINE)
+
+    def test_follows_while_the_editor_is_open(self):
+        app = self.start_probed()
+        self.click(app.window, *Layout.slot(3))
+        editor = self.find_window(editor_title(3))
+        self.own_clipboard(b"while editing")
+        self.wait_label(app, "while editing")
+
+        # A copy in the editor's text box: the program reads its own offer over X without
+        # waiting for itself.
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.focus(editor)
+        self.type_text("typed here")
+        self.key("ctrl+a", "ctrl+c")
+        self.wait_label(app, "typed here")
+        self.assertEqual(self.read_clipboard(), b"typed here")
+
+    def test_secret_is_masked_and_slot_presses_are_not(self):
+        app = self.start_probed(settings={"0": "alpha"})
+        self.start_owner(b"hunter2", "--secret")
+        self.wait_label(app, MASK)
+        with open(app.probe_path, "rb") as f:
+            self.assertNotIn(b"hunter2", f.read())
+        self.assert_slot_press_copies(app)
+
+
+class MisbehavingOwners(ClipboardCase):
+    """Before, each of these froze the window while Qt waited for the owner: up to 5 s for each
+    of the requests that one read makes."""
+
+    def test_owner_that_never_answers(self):
+        app = self.start_probed(settings={"0": "alpha"})
+        self.own_clipboard(b"before")
+        self.wait_label(app, "before")
+        self.start_owner(b"never sent", "--silent")
+        self.assert_window_answers(app)
+        # Nothing can be had from it: once the read gives up, the label is blank.
+        self.wait_label(app, "", timeout=30)
+        self.assert_slot_press_copies(app)
+
+    def test_window_closes_while_an_owner_keeps_it_waiting(self):
+        app = self.start_probed()
+        self.start_owner(b"never sent", "--silent")
+        self.close_window(app.window)
+        self.assertEqual(app.wait_exit(), 0)
+
+    def test_owner_that_answers_late(self):
+        app = self.start_probed(settings={"0": "alpha"})
+        self.start_owner(b"late text", "--delay", "2000")
+        self.assert_window_answers(app)
+        self.wait_label(app, "late text", timeout=30)
+        self.assert_slot_press_copies(app)
+
+    def test_owner_that_sends_a_large_text_slowly(self):
+        app = self.start_probed(settings={"0": "alpha"})
+        self.start_owner(big_text(), "--chunk", "16384", "--chunk-delay", "20")
+        self.assert_window_answers(app)
+        self.wait_label(app, BIG_FIRST_LINE, timeout=60)
+        self.assert_slot_press_copies(app)
+
+    def test_read_overtaken_by_a_newer_change_is_dropped(self):
+        app = self.start_probed()
+        owner = self.start_owner(b"stale text", "--text-delay", "2000", "--keep-serving")
+        self.assertEqual(self.owner_says(owner), b"answered")  # TARGETS; the text is held back
+        self.own_clipboard(b"newer")
+        self.wait_label(app, "newer")
+        self.assertEqual(self.owner_says(owner), b"answered")  # the text, too late
+        self.own_clipboard(b"final")
+        self.wait_label(app, "final")
+        self.assertNotIn("stale text", self.label(app)["shown"])
+
+    def test_text_past_the_size_bound(self):
+        app = self.start_probed()
+        text = big_text(17 * 1024 * 1024)
+        self.start_owner(text, "--chunk", "262144")
+        self.wait_label(app, BIG_FIRST_LINE, timeout=60)
+        # The transfer ran to its end: the owner is free to serve the next reader in full.
+        self.assertEqual(self.read_clipboard(), text)
+
+    def test_owner_that_vanishes_mid_transfer(self):
+        app = self.start_probed(settings={"0": "alpha"})
+        self.own_clipboard(b"before")
+        self.wait_label(app, "before")
+        owner = self.start_owner(big_text(), "--chunk", "4096", "--chunk-delay", "100",
+                                 "--vanish-after", "3")
+        self.wait_until(lambda: owner.poll() is not None, 30, "the owner gone")
+        # Nobody owns the clipboard any more.
+        self.wait_label(app, "", timeout=30)
+        self.assert_window_answers(app)
+        self.assert_slot_press_copies(app)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,179 @@
+#include "clipboard.h"
+#include "clipboarddisplay.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The label as the main window places it: 160, 24, 129 x 17 pixels.
+const QRect labelGeometry(160, 24, 129, 17);
+
+struct Fixture
+{
+    Fixture()
+    {
+        label->setGeometry(labelGeometry);
+        window.resize(300, 276);
+        window.show();
+    }
+
+    QWidget window;
+    QLabel *label = new QLabel(&window);
+    Clipboard clipboard;
+    ClipboardDisplay display{clipboard, label};
+};
+
+// Puts an offer on the clipboard as another program would: text, with or without a password
+// manager's hint.
+void offer(const QString &text, const QByteArray &hint = {})
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    if (!hint.isNull())
+        data->setData(u"x-kde-passwordManagerHint"_s, hint);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+} // namespace
+
+class TstClipboardDisplay : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QGuiApplication::clipboard()->clear(); }
+
+    void blankUntilTheFirstTick()
+    {
+        offer(u"already there"_s);
+        Fixture f;
+        QVERIFY(f.label->text().isEmpty());
+        QTRY_COMPARE(f.label->text(), u"already there"_s);
+    }
+
+    void showsFirstLineAsPlainText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("hint");
+        QTest::addColumn<QString>("shown");
+
+        const QString mask = ClipboardDisplay::secretMask.toString();
+        QTest::newRow("plain") << u"alpha"_s << QByteArray() << u"alpha"_s;
+        QTest::newRow("spaces kept") << u"  a  b "_s << QByteArray() << u"  a  b "_s;
+        QTest::newRow("bold markup") << u"<b>x</b>"_s << QByteArray() << u"<b>x</b>"_s;
+        QTest::newRow("image markup") << u"<img src=\"file:///etc/hostname\">"_s << QByteArray()
+                                      << u"<img src=\"file:///etc/hostname\">"_s;
+        QTest::newRow("entity") << u"&amp; &lt;"_s << QByteArray() << u"&amp; &lt;"_s;
+        QTest::newRow("two lines") << u"first\nsecond"_s << QByteArray() << u"first"_s;
+        QTest::newRow("crlf") << u"first\r\nsecond"_s << QByteArray() << u"first"_s;
+        QTest::newRow("line separator") << u"first\u2028second"_s << QByteArray() << u"first"_s;
+        QTest::newRow("empty first line") << u"\nsecond"_s << QByteArray() << QString();
+        QTest::newRow("empty") << QString() << QByteArray() << QString();
+        QTest::newRow("right to left")
+            << u"\u05e9\u05dc\u05d5\u05dd"_s << QByteArray() << u"\u05e9\u05dc\u05d5\u05dd"_s;
+        QTest::newRow("secret") << u"hunter2"_s << QByteArray("secret") << mask;
+        QTest::newRow("secret, several lines") << u"a\nb"_s << QByteArray("secret") << mask;
+        QTest::newRow("hint that is no secret")
+            << u"visible"_s << QByteArray("other") << u"visible"_s;
+    }
+
+    void showsFirstLineAsPlainText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, hint);
+        QFETCH(QString, shown);
+
+        Fixture f;
+        offer(u"before"_s);
+        QTRY_COMPARE(f.label->text(), u"before"_s);
+
+        offer(text, hint);
+        QTRY_COMPARE(f.label->text(), shown);
+        QCOMPARE(f.label->geometry(), labelGeometry);
+        // Laid out as the characters themselves: markup would shrink to its rendered content.
+        QVERIFY(f.label->sizeHint().width() >= f.label->fontMetrics().horizontalAdvance(shown));
+        QVERIFY(f.label->sizeHint().height() < 2 * f.label->fontMetrics().height());
+    }
+
+    void longTextIsCutAtTheEdge()
+    {
+        Fixture f;
+        const QString text = u"0123456789"_s.repeated(100'000);
+        offer(text);
+        QTRY_VERIFY(!f.label->text().isEmpty());
+        QVERIFY(text.startsWith(f.label->text()));
+        QVERIFY(f.label->text().size() < text.size());
+        // Enough of it to reach past the label's edge, where the label clips it, and no more room.
+        QVERIFY(f.label->fontMetrics().horizontalAdvance(f.label->text()) > f.label->width());
+        QCOMPARE(f.label->geometry(), labelGeometry);
+        QVERIFY(!f.label->wordWrap());
+    }
+
+    void longLineOfSurrogatesIsNotSplit()
+    {
+        const QString emoji = u"\U0001F600"_s.repeated(1000);
+        const QString shown = ClipboardDisplay::shownText({emoji, false});
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(emoji.startsWith(shown));
+        QVERIFY(!shown.back().isHighSurrogate());
+    }
+
+    void pictureOnlyBlanksTheLabel()
+    {
+        Fixture f;
+        offer(u"before"_s);
+        QTRY_COMPARE(f.label->text(), u"before"_s);
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QGuiApplication::clipboard()->setImage(picture);
+        QTRY_VERIFY(f.label->text().isEmpty());
+    }
+
+    void ownTextIsShownAndNotMasked()
+    {
+        Fixture f;
+        offer(u"hunter2"_s, "secret");
+        QTRY_COMPARE(f.label->text(), ClipboardDisplay::secretMask.toString());
+
+        f.clipboard.setText(u"slot text"_s);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"slot text"_s);
+        QTRY_COMPARE(f.label->text(), u"slot text"_s);
+
+        // Someone else changes it: the display follows, and no longer answers from memory.
+        offer(u"theirs"_s);
+        QTRY_COMPARE(f.label->text(), u"theirs"_s);
+    }
+
+    void readsOnlyAfterAChange()
+    {
+        Fixture f;
+        auto *timer = f.display.findChild<QTimer *>(u"Timer1"_s);
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 100);
+        QVERIFY(f.clipboard.notifiesChanges());
+
+        offer(u"one"_s);
+        QTRY_COMPARE(f.label->text(), u"one"_s);
+        QSignalSpy reads(&f.clipboard, &Clipboard::textRead);
+        QSignalSpy ticks(timer, &QTimer::timeout);
+        QTRY_VERIFY(ticks.count() >= 3);
+        QCOMPARE(reads.count(), 0);
+        QVERIFY(timer->isActive());
+
+        offer(u"two"_s);
+        QTRY_COMPARE(f.label->text(), u"two"_s);
+        QCOMPARE(reads.count(), 1);
+    }
+};
+
+QTEST_MAIN(TstClipboardDisplay)
+#include "tst_clipboarddisplay.moc"
