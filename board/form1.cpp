@@ -79,7 +79,6 @@ void Form1::createControls()
 
     m_clipboardLabel = new QLabel(this);
     m_clipboardLabel->setObjectName(u"Label1"_s);
-    m_clipboardLabel->setTextFormat(Qt::PlainText);
     m_clipboardLabel->setGeometry(Twips::rect(2400, 360, 1935, 255));
     m_clipboardLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_clipboardDisplay = new ClipboardDisplay(m_clipboard, m_clipboardLabel, this);
@@ -92,6 +91,7 @@ void Form1::createControls()
             m_aboutButton = button;
             button->setObjectName(u"Command1"_s);
             button->setCaption(u"?"_s);
+            button->setAccessibleName(u"About Slatewick"_s);
             connect(button, &QPushButton::clicked, this, &Form1::openAbout);
         } else {
             const int slot = place.slot;

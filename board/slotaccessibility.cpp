@@ -1,6 +1,7 @@
 #include "slotaccessibility.h"
 
 #include "commandbutton.h"
+#include "inputblocker.h"
 #include "slotstore.h"
 
 #include <QAccessibleWidget>
@@ -59,15 +60,23 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (widget()->isEnabled())
+        if (takesInput()) {
+            // A filled slot is changed or cleared through its menu action, as by the right button.
+            if (!button()->caption().isEmpty())
+                names.prepend(showMenuAction());
             names.prepend(pressAction());
+        }
         return names;
     }
 
     void doAction(const QString &action) override
     {
-        if (action == pressAction() && widget()->isEnabled()) {
+        if (action == pressAction() && takesInput()) {
             button()->click();
+            return;
+        }
+        if (action == showMenuAction() && takesInput()) {
+            Q_EMIT button()->rightPressed();
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -75,6 +84,8 @@ public:
 
 private:
     CommandButton *button() const { return static_cast<CommandButton *>(widget()); }
+    // A screen reader's press is input too: none while the editor or the about window is open.
+    bool takesInput() const { return widget()->isEnabled() && !InputBlocker::blocks(widget()); }
 
     int m_slot;
 };

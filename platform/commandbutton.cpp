@@ -2,6 +2,7 @@
 
 #include "twips.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -24,6 +25,9 @@ void CommandButton::setCaption(const QString &caption)
 {
     m_caption = caption;
     updateShownText();
+    // Two long captions may be cut to the same shown text; a screen reader still hears the change.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CommandButton::keyPressEvent(QKeyEvent *event)
@@ -32,6 +36,13 @@ void CommandButton::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         click();
+        return;
+    }
+    // The context-menu key and Shift+F10 stand in for the right mouse button.
+    if ((event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        event->accept();
+        Q_EMIT rightPressed();
         return;
     }
     QPushButton::keyPressEvent(event);

@@ -5,7 +5,8 @@
 
 // A push button that shows its caption exactly as given (an '&' is a character, not a keyboard
 // shortcut; a caption too long for the button is cut with an ellipsis), that is pressed by Space,
-// Enter or Return while it has the focus, and that reports a press of the right mouse button.
+// Enter or Return while it has the focus, and that reports a press of the right mouse button, or
+// of the context-menu key or Shift+F10 while it has the focus.
 class CommandButton : public QPushButton
 {
     Q_OBJECT

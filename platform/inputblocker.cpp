@@ -18,6 +18,14 @@ void InputBlocker::setBlocked(bool blocked, QWidget *inCharge)
         qApp->removeEventFilter(this);
 }
 
+bool InputBlocker::blocks(const QWidget *widget)
+{
+    const QWidget *window = widget ? widget->window() : nullptr;
+    const auto *blocker =
+        window ? window->findChild<InputBlocker *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return blocker && blocker->isBlocked();
+}
+
 void InputBlocker::bringInChargeForward()
 {
     // Queued, so that the activation under way when this is called has finished first; a burst of

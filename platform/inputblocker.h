@@ -19,6 +19,10 @@ public:
     void setBlocked(bool blocked, QWidget *inCharge = nullptr);
     bool isBlocked() const { return m_blocked; }
 
+    // Whether the window of widget is blocked now; for input that does not come as events, such
+    // as the actions of a screen reader.
+    static bool blocks(const QWidget *widget);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

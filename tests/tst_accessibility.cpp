@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void slotButtonNames();
     void nameFollowsAnEdit();
     void screenReaderPressesAnEmptySlot();
+    void screenReaderChangesAFilledSlot();
+    void screenReaderCannotPressWhileEditorIsOpen();
     void clipboardLabelName();
     void editorTextBoxNamedByItsLabel();
     void windowsAnnouncedAsWindows();
@@ -99,8 +102,9 @@ void TestAccessibility::slotButtonNames()
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->role(), QAccessible::Button);
-    // The other buttons are not touched: "?" keeps its own caption as its name.
-    QCOMPARE(accessibleName(board.form->findChild<CommandButton *>(u"Command1"_s)), u"?"_s);
+    // "?" says what it opens rather than its caption.
+    QCOMPARE(accessibleName(board.form->findChild<CommandButton *>(u"Command1"_s)),
+             u"About Slatewick"_s);
 }
 
 void TestAccessibility::nameFollowsAnEdit()
@@ -129,6 +133,46 @@ void TestAccessibility::screenReaderPressesAnEmptySlot()
     Dialog1 *editor = openEditor(*board.form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 3"_s);
+}
+
+void TestAccessibility::screenReaderChangesAFilledSlot()
+{
+    Board board{{4, u"alpha"_s}};
+    QAccessibleActionInterface *actions =
+        QAccessible::queryAccessibleInterface(board.form->slotButton(4))->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    // An empty slot has nothing to change: its press asks for a text already.
+    QVERIFY(!QAccessible::queryAccessibleInterface(board.form->slotButton(3))
+                 ->actionInterface()
+                 ->actionNames()
+                 .contains(QAccessibleActionInterface::showMenuAction()));
+
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    Dialog1 *editor = openEditor(*board.form);
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"Slatewick, button 5"_s);
+    QCOMPARE(editor->text(), u"alpha"_s);
+}
+
+void TestAccessibility::screenReaderCannotPressWhileEditorIsOpen()
+{
+    Board board{{1, u"alpha"_s}};
+    QAccessible::queryAccessibleInterface(board.form->slotButton(0))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(openEditor(*board.form));
+    QVERIFY(!board.form->takesInput());
+
+    QAccessibleActionInterface *filled =
+        QAccessible::queryAccessibleInterface(board.form->slotButton(1))->actionInterface();
+    QVERIFY(filled->actionNames().isEmpty() ||
+            !filled->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    filled->doAction(QAccessibleActionInterface::pressAction());
+    filled->doAction(QAccessibleActionInterface::showMenuAction());
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
+    QCOMPARE(board.form->findChildren<Dialog1 *>().size(), 1);
 }
 
 void TestAccessibility::clipboardLabelName()

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void leftClickOnEmptySlotOpensEditor_data();
     void leftClickOnEmptySlotOpensEditor();
     void rightPressOnFilledSlotOpensFilledEditor();
+    void menuKeyOnFilledSlotOpensFilledEditor_data();
+    void menuKeyOnFilledSlotOpensFilledEditor();
     void pressesThatDoNothing_data();
     void pressesThatDoNothing();
     void keyboardActivationIsLeftClick_data();
@@ -301,6 +303,38 @@ void TestForm1::rightPressOnFilledSlotOpensFilledEditor()
     QCOMPARE(editor->text(), u" alpha & <i>beta</i> "_s);
     QCOMPARE(clipboardText(), untouched);
     QVERIFY(!form->takesInput());
+}
+
+void TestForm1::menuKeyOnFilledSlotOpensFilledEditor_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("menu key") << Qt::Key_Menu << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+F10") << Qt::Key_F10 << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+// Keyboard users change or clear a filled slot the way the right button does.
+void TestForm1::menuKeyOnFilledSlotOpensFilledEditor()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    Board board;
+    board.store(3, u"alpha"_s);
+    auto form = board.showForm();
+    QVERIFY(form);
+    setClipboardText(untouched);
+
+    // On an empty slot the key does nothing, as the right button does.
+    QTest::keyClick(form->slotButton(4), key, modifiers);
+    QVERIFY(openEditors(*form).isEmpty());
+
+    QTest::keyClick(form->slotButton(3), key, modifiers);
+    Dialog1 *editor = onlyEditor(*form);
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"Slatewick, button 4"_s);
+    QCOMPARE(editor->text(), u"alpha"_s);
+    QCOMPARE(clipboardText(), untouched);
 }
 
 void TestForm1::pressesThatDoNothing_data()
