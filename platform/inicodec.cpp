@@ -274,7 +274,7 @@ QStringList unescape(QByteArrayView s, bool &isList)
             qsizetype j = i + 1;
             while (j < s.size() && s[j] != '\\' && s[j] != '"' && s[j] != ',')
                 ++j;
-            current += fromUtf8(s.sliced(i, j - i));
+            current.append(fromUtf8.decode(s.sliced(i, j - i)));
             i = j;
         }
     }
@@ -472,7 +472,7 @@ QByteArray encodeValue(const QString &value)
     qsizetype run = 0;           // start of the characters not yet written, taken as they are
     auto flush = [&](qsizetype end) {
         if (end > run)
-            result += toUtf8(QStringView(text).sliced(run, end - run));
+            result.append(toUtf8.encode(QStringView(text).sliced(run, end - run)));
         run = end + 1;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {

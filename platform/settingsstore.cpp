@@ -65,7 +65,8 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
                 QDir::toNativeSeparators(lock.fileName())));
         }
         case QLockFile::PermissionError:
-            return failure(u"no permission to create the lock file beside it"_s);
+            return failure(u"no permission to create its lock file %1"_s.arg(
+                QDir::toNativeSeparators(lock.fileName())));
         default:
             return failure(u"its lock file cannot be created"_s);
         }
@@ -75,11 +76,12 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
     const bool exists = current.exists();
     QByteArray data;
     if (exists) {
+        // Never replaced unread: it may hold texts that another attempt can still read.
         if (!current.open(QIODevice::ReadOnly))
-            return failure(current.errorString());
+            return failure(u"it cannot be read (%1)"_s.arg(current.errorString()));
         data = current.readAll();
         if (current.error() != QFileDevice::NoError)
-            return failure(current.errorString());
+            return failure(u"it cannot be read (%1)"_s.arg(current.errorString()));
         current.close();
     }
 

@@ -91,7 +91,8 @@ private Q_SLOTS:
     void failureNamesFileAndReasonAndChangesNothing_data();
     void failureNamesFileAndReasonAndChangesNothing();
     void failedWriteLeavesNothingPending();
-    void unreadableFileIsNotReplaced();
+    void writerWithoutPermissionChangesNothing_data();
+    void writerWithoutPermissionChangesNothing();
 
 private:
     QString path(const QString &name = u"Quorrin.conf"_s) const { return m_dir->filePath(name); }
@@ -269,28 +270,45 @@ void TestSettingsStore::failedWriteLeavesNothingPending()
     QCOMPARE(readAll(file), "[FastDialName]\n0=old\n1=later\n");
 }
 
-void TestSettingsStore::unreadableFileIsNotReplaced()
+void TestSettingsStore::writerWithoutPermissionChangesNothing_data()
 {
-    // Root reads any file whatever its mode: the writer then runs as nobody.
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unreadable file") << 0777 << 0 << u"cannot be read (Permission denied)"_s;
+    QTest::newRow("read-only file") << 0777 << 0444 << u"not writable"_s;
+    QTest::newRow("read-only folder") << 0555 << 0644 << u"no permission"_s;
+}
+
+void TestSettingsStore::writerWithoutPermissionChangesNothing()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(QString, reason);
     const QString file = path();
     const QByteArray content = "[FastDialName]\n0=kept\n";
     QVERIFY(writeAll(file, content));
-    QVERIFY(QFile::setPermissions(file, {}));
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), mode_t(folderMode)), 0);
 
-    QProcess writer;
+    // Modes do not stop root: the writer then runs as nobody.
     QStringList command{storeWriter(), u"store"_s, file, u"1"_s, u"new"_s};
     if (::geteuid() == 0)
         command =
             QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + command;
+    QProcess writer;
     writer.start(::geteuid() == 0 ? u"setpriv"_s : command.takeFirst(), command);
-    QVERIFY(writer.waitForFinished(20000));
+    const bool finished = writer.waitForFinished(20000);
+    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
+    QVERIFY(finished);
     const QString error = QString::fromLocal8Bit(writer.readAllStandardError());
     QCOMPARE(writer.exitCode(), 1);
     QVERIFY2(error.contains(file), qPrintable(error));
-    QVERIFY2(error.contains(u"Permission denied"_s), qPrintable(error));
+    QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
     QCOMPARE(readAll(file), content);
-    QCOMPARE(modeOf(file), 0);
+    QCOMPARE(modeOf(file), fileMode);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"Quorrin.conf"_s});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
