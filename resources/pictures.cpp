@@ -19,7 +19,7 @@ QPixmap load(const QString &name, qreal devicePixelRatio)
 QIcon windowIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    for (const int size : {16, 24, 32, 48, 64})
         icon.addFile(u":/slatewick/icons/slatewick-%1.png"_s.arg(size), QSize(size, size));
     return icon;
 }

@@ -11,7 +11,8 @@ namespace Pictures {
 // double-size drawing, with its device pixel ratio set, so that it covers the same area sharply.
 QPixmap load(const QString &name, qreal devicePixelRatio);
 
-// The program's icon in every size it is drawn in, from 16 to 256 pixels.
+// The window icon, 16 to 64 pixels: what window managers and task bars show. The larger sizes
+// and the scalable drawing are installed in the icon theme for desktops.
 QIcon windowIcon();
 
 } // namespace Pictures

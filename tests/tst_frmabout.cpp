@@ -330,7 +330,7 @@ void TestFrmAbout::windowIcon()
 {
     const QIcon icon = Pictures::windowIcon();
     const QList<QSize> sizes = icon.availableSizes();
-    for (const int size : {16, 32, 48, 256})
+    for (const int size : {16, 24, 32, 48, 64})
         QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(u"%1 px"_s.arg(size)));
 }
 

@@ -189,7 +189,7 @@ class ScreenReaderTest(harness.E2ETestCase):
             4: "Slot 5, empty", 5: "Slot 6, empty", 6: "Slot 7, empty", 7: "Slot 8: Tom & Jerry"}
         objects = reader.wait_for_names(self, list(expected.values()), "the slot names")
         buttons = [name for role, name in objects if role == "push button"]
-        self.assertCountEqual(buttons, list(expected.values()) + ["?"])
+        self.assertCountEqual(buttons, list(expected.values()) + ["About Slatewick"])
         self.assertIn(("frame", "Slatewick"), objects)
 
         # Pressing a filled slot copies it, and the clipboard display's name follows.
