@@ -71,8 +71,8 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(),
                         XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
-        # A session bus of its own, as every desktop has: without one, each Qt program's first
-        # look for it starts dbus-launch, which costs tens of milliseconds at start-up.
+        # A session bus of its own, as every desktop has: without one, each Qt program starts
+        # dbus-launch while it starts up, and that would land in the start-up figures.
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                     env=self.env, stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, text=True)
