@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "inicodec.h"
 #include "oddtexts.h"
 
@@ -14,20 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString slotPath = u"FastDialName/0"_s;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 // What a Qt program that reads the whole file sees at path, as a string; null when absent.
 QString readWithQSettings(const QString &file, const QString &path)

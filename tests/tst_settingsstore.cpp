@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "settingsstore.h"
 
 #include <QCoreApplication>
@@ -18,20 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString section = u"FastDialName"_s;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 int modeOf(const QString &path)
 {

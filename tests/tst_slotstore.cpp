@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "inicodec.h"
 #include "oddtexts.h"
 #include "settingsstore.h"
@@ -18,20 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 QString storeWriter()
 {
