@@ -12,6 +12,7 @@ import os
 import select
 import subprocess
 import tempfile
+import time
 
 import harness
 from harness import Layout, editor_title
@@ -36,10 +37,14 @@ def big_text(size=2_000_000):
 class ClipboardCase(harness.E2ETestCase):
 
     def start_probed(self, settings=None):
+        """Starts a run of slatewick-probed; one run at a time, as start_slatewick does."""
+        for earlier in self._runs:
+            self._stop_and_check(earlier)
         app = harness.Slatewick(self.xserver, helper("slatewick-probed"), settings)
+        self._runs.append(app)
         app.probe_path = os.path.join(app.home, "label.json")
         app.env["SLATEWICK_LABEL_PROBE"] = app.probe_path
-        self.addCleanup(app.stop)
+        self.addCleanup(self._stop_and_check, app)
         app.start()
         return app
 
@@ -63,10 +68,14 @@ class ClipboardCase(harness.E2ETestCase):
         self.assertTrue(state["plain"])
 
     def start_owner(self, data, *options):
-        """slatewick-clipowner with options, holding data; returns once it owns the clipboard."""
+        """slatewick-clipowner with options, holding data; returns once it owns the clipboard.
+        What it writes to its standard error is in the file owner.errors."""
+        owner_errors = tempfile.TemporaryFile()
+        self.addCleanup(owner_errors.close)
         owner = self.xserver.spawn([helper("slatewick-clipowner")] + list(options),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, bufsize=0)
+                                   stderr=owner_errors, bufsize=0)
+        owner.errors = owner_errors
         self.addCleanup(owner.stdout.close)
         owner.stdin.write(data)
         owner.stdin.close()
@@ -77,6 +86,18 @@ class ClipboardCase(harness.E2ETestCase):
         """The owner's next line, or None. Its output is unbuffered, so select() sees every line."""
         ready, _, _ = select.select([owner.stdout], [], [], timeout)
         return owner.stdout.readline().strip() if ready else None
+
+    def owner_until(self, owner, word, timeout=harness.DEFAULT_TIMEOUT):
+        """The owner's lines up to the next that starts with word; fails if it does not say that in
+        time."""
+        said = []
+        deadline = time.monotonic() + timeout
+        while not said or said[-1].split()[0] != word:
+            line = self.owner_says(owner, max(deadline - time.monotonic(), 0))
+            if not line:  # None: nothing in time; b"": its output has ended
+                self.fail("the owner did not say %r (it said %r)" % (word, said))
+            said.append(line)
+        return said
 
     def assert_window_answers(self, app):
         """The window takes input: a right-button press on slot 1 opens its editor, which then
@@ -191,10 +212,52 @@ class MisbehavingOwners(ClipboardCase):
         self.assertEqual(self.owner_says(owner), b"answered")  # TARGETS; the text is held back
         self.own_clipboard(b"newer")
         self.wait_label(app, "newer")
-        self.assertEqual(self.owner_says(owner), b"answered")  # the text, too late
+        self.owner_until(owner, b"answered")  # the text, too late
         self.own_clipboard(b"final")
         self.wait_label(app, "final")
         self.assertNotIn("stale text", self.label(app)["shown"])
+
+    def test_owner_still_answering_a_dropped_read_is_unharmed(self):
+        """The owner goes on answering a read that a newer change has dropped. It writes to the
+        window that read asked on, which must still be there: before, Slatewick destroyed it, and
+        the owner met an X error (BadWindow); xclip ends on that, and the clipboard loses the text
+        it held. Each owner holds its text back until the newer change has come. The window goes
+        once the owner is done with it, or has kept silent for the whole wait."""
+        # The held text comes a while after the change, so that the program has seen the change
+        # by then: the change reaches it through Qt's X connection, the answer through another.
+        cases = [
+            ("late answer", b"stale text",
+             ["--keep-serving", "--hold-text", "0", "--text-delay", "1000"], b"answered"),
+            ("late incremental answer", big_text(),
+             ["--keep-serving", "--chunk", "65536", "--hold-text", "0", "--text-delay", "1000"],
+             b"sent"),
+            ("incremental transfer under way", big_text(),
+             ["--keep-serving", "--chunk", "65536", "--hold-text", "2", "--chunk-delay", "50"],
+             b"sent"),
+            ("no answer at all", b"stale text", ["--hold-text", "0"], b"lost"),
+        ]
+        for name, stale, options, last_word in cases:
+            with self.subTest(name):
+                app = self.start_probed(settings={"0": "alpha"})
+                owner = self.start_owner(stale, *options)
+                window = int(self.owner_until(owner, b"holding")[-1].split()[1])
+                self.own_clipboard(b"newer")
+                self.wait_label(app, "newer")
+
+                # The owner sends the rest, if anything, and exits without an X error.
+                self.assertIn(b"lost", self.owner_until(owner, last_word, timeout=60))
+                status = owner.wait(timeout=harness.DEFAULT_TIMEOUT)
+                owner.errors.seek(0)
+                self.assertEqual((status, owner.errors.read()), (0, b""), "the owner's end")
+                self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
+                                                         check=False).returncode != 0,
+                                30, "the window of the dropped read gone")
+
+                self.assert_window_answers(app)
+                self.assert_slot_press_copies(app)
+                # The dropped read gave nothing: the label went from the newer text to the slot.
+                shown = self.label(app)["shown"]
+                self.assertEqual(shown[shown.index("newer"):], ["newer", "alpha"])
 
     def test_text_past_the_size_bound(self):
         app = self.start_probed()

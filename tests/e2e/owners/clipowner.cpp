@@ -9,6 +9,10 @@
 //   --chunk-delay MS     wait MS milliseconds before each piece
 //   --vanish-after N     exit, without a word, once N pieces have gone out
 //   --secret             offer x-kde-passwordManagerHint = secret beside the text
+//   --hold-text N        hold back the text until another program has taken the selection: the
+//                        answer to a request for it when N is 0, else the pieces of an incremental
+//                        transfer after the first N; prints "holding WINDOW" when it starts to hold
+//                        back, WINDOW being the requestor's window (in decimal)
 //   --keep-serving       after losing the selection, answer the requests already made and finish
 //                        the incremental transfers under way, then exit
 //
@@ -42,6 +46,7 @@ struct Options
     bool silent = false;
     int delayMs = 0;
     int textDelayMs = 0;
+    int holdText = -1;
     std::size_t chunk = 0;
     int chunkDelayMs = 0;
     int vanishAfter = 0;
@@ -62,7 +67,11 @@ struct Transfer
     std::size_t offset = 0;
     bool waiting = true; // for the requestor to delete the last piece
     Clock::time_point due;
+    int pieces = 0;
 };
+
+// The due time of what is held back until the selection is lost.
+constexpr Clock::time_point held = Clock::time_point::max();
 
 struct FreeDeleter
 {
@@ -107,20 +116,32 @@ public:
             while (xcb_generic_event_t *raw = xcb_poll_for_event(m_c)) {
                 std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(raw);
                 if (!handle(raw))
-                    return 0;
+                    return settle();
             }
             if (xcb_connection_has_error(m_c))
                 return 1;
             serveDue();
             xcb_flush(m_c);
             if (m_lost && m_pending.empty() && m_transfers.empty())
-                return 0;
+                return settle();
             pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
             poll(&fd, 1, msToNext());
         }
     }
 
 private:
+    // Waits for the server to have handled everything sent, so that no X error goes unseen.
+    int settle()
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        while (xcb_generic_event_t *raw = xcb_poll_for_event(m_c)) {
+            std::unique_ptr<xcb_generic_event_t, FreeDeleter> event(raw);
+            if (raw->response_type == 0)
+                handle(raw);
+        }
+        return 0;
+    }
+
     bool handle(xcb_generic_event_t *raw)
     {
         switch (raw->response_type & 0x7f) {
@@ -133,13 +154,17 @@ private:
         case XCB_SELECTION_CLEAR:
             m_lost = true;
             std::cout << "lost" << std::endl;
+            release();
             return m_options.keepServing && !(m_pending.empty() && m_transfers.empty());
         case XCB_SELECTION_REQUEST:
             if (!m_options.silent) {
                 const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(raw);
-                const int delay =
-                    m_options.delayMs + (request->target == m_utf8 ? m_options.textDelayMs : 0);
-                m_pending.push_back({Clock::now() + std::chrono::milliseconds(delay), *request});
+                if (request->target == m_utf8 && m_options.holdText == 0 && !m_lost) {
+                    m_pending.push_back({held, *request});
+                    std::cout << "holding " << request->requestor << std::endl;
+                } else {
+                    m_pending.push_back({Clock::now() + delay(request->target), *request});
+                }
             }
             return true;
         case XCB_PROPERTY_NOTIFY: {
@@ -150,13 +175,43 @@ private:
                 if (transfer.requestor == notify->window && transfer.property == notify->atom &&
                     transfer.waiting) {
                     transfer.waiting = false;
-                    transfer.due = Clock::now() + std::chrono::milliseconds(m_options.chunkDelayMs);
+                    if (m_options.holdText > 0 && transfer.pieces >= m_options.holdText &&
+                        !m_lost) {
+                        transfer.due = held;
+                        std::cout << "holding " << transfer.requestor << std::endl;
+                    } else {
+                        transfer.due = Clock::now() + chunkDelay();
+                    }
                 }
             }
             return true;
         }
         default:
             return true;
+        }
+    }
+
+    std::chrono::milliseconds delay(xcb_atom_t target) const
+    {
+        return std::chrono::milliseconds(m_options.delayMs +
+                                         (target == m_utf8 ? m_options.textDelayMs : 0));
+    }
+
+    std::chrono::milliseconds chunkDelay() const
+    {
+        return std::chrono::milliseconds(m_options.chunkDelayMs);
+    }
+
+    // Sends, from now on, what was held back for the loss of the selection.
+    void release()
+    {
+        for (Pending &pending : m_pending) {
+            if (pending.due == held)
+                pending.due = Clock::now() + delay(pending.request.target);
+        }
+        for (Transfer &transfer : m_transfers) {
+            if (!transfer.waiting && transfer.due == held)
+                transfer.due = Clock::now() + chunkDelay();
         }
     }
 
@@ -241,6 +296,7 @@ private:
                             m_utf8, 8, std::uint32_t(length), m_text.data() + transfer.offset);
         transfer.offset += length;
         transfer.waiting = true;
+        ++transfer.pieces;
         if (length == 0) {
             transfer.requestor = XCB_NONE; // the empty piece ends it
             std::cout << "sent" << std::endl;
@@ -291,6 +347,8 @@ int main(int argc, char **argv)
             options.vanishAfter = int(value());
         else if (arg == "--secret")
             options.secret = true;
+        else if (arg == "--hold-text")
+            options.holdText = int(value());
         else if (arg == "--keep-serving")
             options.keepServing = true;
         else {
