@@ -722,31 +722,23 @@ class E2ETestCase(unittest.TestCase):
             return None
         return result.stdout if result.returncode == 0 else None
 
-    def own_clipboard(self, data, attempts=3):
+    def own_clipboard(self, data):
         """Puts data on the clipboard from another program and returns that program (xclip),
         which keeps running while it owns the clipboard and ends when another program takes it.
-
-        xclip ends with BadWindow when a program that asked it for the clipboard destroys the
-        window it asked for before the answer arrives; Slatewick's clipboard display has done so
-        when the clipboard changed during one of its reads. Such an end before xclip owned the
-        clipboard is retried, up to attempts times in all; the failure names xclip's own words."""
-        logs = []
-        for _ in range(attempts):
-            log = tempfile.TemporaryFile()
-            self.addCleanup(log.close)
-            holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard"],
-                                        stdin=subprocess.PIPE, stdout=log,
-                                        stderr=subprocess.STDOUT)
-            holder.stdin.write(data)
-            holder.stdin.close()
-            if wait_until(lambda: holder.poll() is not None or self.read_clipboard() == data):
-                if holder.poll() is None:
-                    return holder
-            self.xserver.kill_client(holder)
-            log.seek(0)
-            logs.append("exit %s: %s" % (holder.returncode, log.read()[-600:].decode(
-                errors="replace")))
-        self.fail("xclip could not take the clipboard:\n" + "\n".join(logs))
+        An xclip that ends before it owns the clipboard fails the test with xclip's own words."""
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard"],
+                                    stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
+        holder.stdin.write(data)
+        holder.stdin.close()
+        if wait_until(lambda: holder.poll() is not None or self.read_clipboard() == data):
+            if holder.poll() is None:
+                return holder
+        self.xserver.kill_client(holder)
+        log.seek(0)
+        self.fail("xclip could not take the clipboard (exit %s): %s" % (
+            holder.returncode, log.read()[-600:].decode(errors="replace")))
 
     def clipboard_change(self, old, timeout=DEFAULT_TIMEOUT, message="a new clipboard text"):
         """Waits until the clipboard holds a text other than old; returns it."""
