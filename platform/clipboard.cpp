@@ -10,11 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 
 Clipboard::Clipboard(QObject *parent) : QObject(parent)
 {
-    if (QGuiApplication::platformName() == u"xcb") {
-        m_x11Reader = X11ClipboardReader::open();
-        if (m_x11Reader)
-            connect(m_x11Reader.get(), &X11ClipboardReader::finished, this, &Clipboard::textRead);
-    }
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             &Clipboard::qtClipboardChanged);
 }
@@ -40,14 +35,26 @@ void Clipboard::qtClipboardChanged()
     Q_EMIT changed();
 }
 
+X11ClipboardReader *Clipboard::x11Reader()
+{
+    // Opened at the first read rather than at start-up, which it would only slow down.
+    if (!m_x11ReaderTried && QGuiApplication::platformName() == u"xcb") {
+        m_x11ReaderTried = true;
+        m_x11Reader = X11ClipboardReader::open();
+        if (m_x11Reader)
+            connect(m_x11Reader.get(), &X11ClipboardReader::finished, this, &Clipboard::textRead);
+    }
+    return m_x11Reader.get();
+}
+
 void Clipboard::read()
 {
     if (m_holdsOwnText) {
         Q_EMIT textRead({m_ownText, false});
         return;
     }
-    if (m_x11Reader && m_x11Reader->isUsable()) {
-        m_x11Reader->read();
+    if (X11ClipboardReader *reader = x11Reader(); reader && reader->isUsable()) {
+        reader->read();
         return;
     }
     Q_EMIT textRead(readThroughQt());

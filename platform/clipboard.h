@@ -55,8 +55,10 @@ Q_SIGNALS:
 private:
     void qtClipboardChanged();
     ClipboardText readThroughQt() const;
+    X11ClipboardReader *x11Reader();
 
     std::unique_ptr<X11ClipboardReader> m_x11Reader;
+    bool m_x11ReaderTried = false;
     QString m_ownText;
     bool m_holdsOwnText = false;
     bool m_settingText = false;
