@@ -7,8 +7,22 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One line fits the button: line breaks show as spaces.
+QString oneLine(QString text)
+{
+    return text.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
+}
+
+// More characters than a button of any width shows.
+constexpr qsizetype maxMeasuredChars = 512;
+
+} // namespace
 
 CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
 {
@@ -61,27 +75,43 @@ void CommandButton::mousePressEvent(QMouseEvent *event)
 void CommandButton::resizeEvent(QResizeEvent *event)
 {
     QPushButton::resizeEvent(event);
-    updateShownText();
+    m_fittedValid = false;
 }
 
 void CommandButton::changeEvent(QEvent *event)
 {
     QPushButton::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        updateShownText();
+        m_fittedValid = false;
+}
+
+void CommandButton::paintEvent(QPaintEvent *)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    if (!m_fittedValid) {
+        // Cut to the button when first drawn rather than when set: measuring text loads the
+        // fonts, and the window should be on the screen before that. No button shows more than
+        // a few dozen characters, so a huge caption is not measured whole.
+        const QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        QStringView head(m_caption);
+        if (head.size() > maxMeasuredChars)
+            head.truncate(head.at(maxMeasuredChars - 1).isHighSurrogate() ? maxMeasuredChars - 1
+                                                                          : maxMeasuredChars);
+        m_fitted = fontMetrics().elidedText(oneLine(head.toString()), Qt::ElideRight,
+                                            qMax(room.width(), 0));
+        m_fitted.replace(u'&', u"&&"_s);
+        m_fittedValid = true;
+    }
+    option.text = m_fitted;
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 void CommandButton::updateShownText()
 {
-    // One line fits the button: line breaks show as spaces.
-    QString line = m_caption;
-    line.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
-
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
-    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, qMax(room, 0));
-    QString escaped = shown;
+    m_fittedValid = false;
+    QString escaped = oneLine(m_caption);
     escaped.replace(u'&', u"&&"_s);
     setText(escaped);
 }

@@ -24,6 +24,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -31,4 +32,6 @@ private:
     void updateShownText();
 
     QString m_caption;
+    QString m_fitted; // the caption as drawn, cut to the button
+    bool m_fittedValid = false;
 };
