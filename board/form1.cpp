@@ -77,11 +77,11 @@ void Form1::createControls()
     m_inputBlocker = new InputBlocker(this);
     m_sizeLock = new SizeLock(this);
 
-    m_clipboardLabel = new QLabel(this);
-    m_clipboardLabel->setObjectName(u"Label1"_s);
-    m_clipboardLabel->setGeometry(Twips::rect(2400, 360, 1935, 255));
-    m_clipboardLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_clipboardDisplay = new ClipboardDisplay(m_clipboard, m_clipboardLabel, this);
+    auto *clipboardLabel = new QLabel(this);
+    clipboardLabel->setObjectName(u"Label1"_s);
+    clipboardLabel->setGeometry(Twips::rect(2400, 360, 1935, 255));
+    clipboardLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    new ClipboardDisplay(m_clipboard, clipboardLabel, this);
 
     QWidget *previous = nullptr;
     for (const ButtonPlace &place : buttonPlaces) {
@@ -120,6 +120,10 @@ void Form1::setTakesInput(bool takesInput, QWidget *inCharge)
 
 void Form1::slotClicked(int slot)
 {
+    // Presses that reach us other than as input events (a screen reader's) count only when the
+    // window takes input.
+    if (!takesInput())
+        return;
     const QString &text = m_slotButtons[slot]->caption();
     if (!text.isEmpty()) {
         m_clipboard.setText(text);
@@ -130,6 +134,8 @@ void Form1::slotClicked(int slot)
 
 void Form1::slotRightPressed(int slot)
 {
+    if (!takesInput())
+        return;
     const QString &text = m_slotButtons[slot]->caption();
     if (text.isEmpty())
         return;
@@ -144,21 +150,23 @@ Dialog1 *Form1::openEditor(int slot)
             m_slotButtons[slot]->setCaption(text);
         return result;
     };
-    m_editor = new Dialog1(slot, std::move(confirm), this);
-    connect(m_editor, &Dialog1::unloaded, this, [this] { setTakesInput(true); });
-    setTakesInput(false, m_editor);
-    m_editor->show();
+    auto *editor = new Dialog1(slot, std::move(confirm), this);
+    connect(editor, &Dialog1::unloaded, this, [this] { setTakesInput(true); });
+    setTakesInput(false, editor);
+    editor->show();
     // The keyboard goes to the editor, even where no window manager hands it to a new window.
-    m_editor->activateWindow();
-    return m_editor;
+    editor->activateWindow();
+    return editor;
 }
 
 void Form1::openAbout()
 {
-    m_about = new frmAbout(this);
-    connect(m_about, &frmAbout::unloaded, this, [this] { setTakesInput(true); });
-    m_about->show();
-    setTakesInput(false, m_about);
+    if (!takesInput())
+        return;
+    auto *about = new frmAbout(this);
+    connect(about, &frmAbout::unloaded, this, [this] { setTakesInput(true); });
+    about->show();
+    setTakesInput(false, about);
 }
 
 void Form1::paintEvent(QPaintEvent *event)

@@ -3,19 +3,15 @@
 #include "slotstore.h"
 
 #include <QPixmap>
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
 
 class Clipboard;
-class ClipboardDisplay;
 class CommandButton;
 class Dialog1;
 class InputBlocker;
-class QLabel;
 class SizeLock;
-class frmAbout;
 
 // The main window: eight slot buttons, the "?" button and the clipboard display. A slot button
 // with a text puts it on the clipboard; an empty one, or a right-button press on a filled one,
@@ -51,11 +47,7 @@ private:
     Clipboard &m_clipboard;
     std::array<CommandButton *, SlotStore::slotCount> m_slotButtons{};
     CommandButton *m_aboutButton = nullptr;
-    QLabel *m_clipboardLabel = nullptr;
-    ClipboardDisplay *m_clipboardDisplay = nullptr;
     InputBlocker *m_inputBlocker = nullptr;
-    QPointer<Dialog1> m_editor;
-    QPointer<frmAbout> m_about;
     SizeLock *m_sizeLock = nullptr;
     QPixmap m_background;
 };

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,6 +174,15 @@ void TestAccessibility::screenReaderCannotPressWhileEditorIsOpen()
     filled->doAction(QAccessibleActionInterface::showMenuAction());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
     QCOMPARE(board.form->findChildren<Dialog1 *>().size(), 1);
+
+    // Nor does "?" open the about window over the editor. Its press is animated: wait until the
+    // click it would give has come and gone.
+    auto *about = board.form->findChild<CommandButton *>(u"Command1"_s);
+    QSignalSpy clicked(about, &QAbstractButton::clicked);
+    QAccessible::queryAccessibleInterface(about)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(clicked.size(), 1);
+    QVERIFY(!board.form->findChild<QWidget *>(u"frmAbout"_s));
 }
 
 void TestAccessibility::clipboardLabelName()
