@@ -1,6 +1,7 @@
 #include "dialog1.h"
 
 #include "commandbutton.h"
+#include "inputblocker.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -36,6 +37,7 @@ Dialog1::Dialog1(int slot, Confirm confirm, QWidget *owner)
 {
     setObjectName(u"Dialog1"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    m_inputBlocker = new InputBlocker(this);
     setFixedSize(Twips::size(3915, 1110));
     setFont(Twips::font());
     setWindowTitle(u"Slatewick, button %1"_s.arg(m_slot + 1));
@@ -117,6 +119,11 @@ void Dialog1::confirm()
     box->setObjectName(u"saveFailure"_s);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    // Not modal in Qt's sense: that would block the main window too, and closing it must still end
+    // the program. The editor takes no input until the message is dismissed.
+    box->setWindowModality(Qt::NonModal);
+    m_inputBlocker->setBlocked(true, box);
+    connect(box, &QMessageBox::finished, this, [this] { m_inputBlocker->setBlocked(false); });
+    box->show();
+    box->activateWindow();
 }

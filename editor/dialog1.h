@@ -7,6 +7,7 @@
 #include <functional>
 
 class CommandButton;
+class InputBlocker;
 class QLabel;
 class QLineEdit;
 
@@ -45,4 +46,5 @@ private:
     CommandButton *m_okButton = nullptr;
     CommandButton *m_cancelButton = nullptr;
     QLineEdit *m_text = nullptr;
+    InputBlocker *m_inputBlocker = nullptr;
 };

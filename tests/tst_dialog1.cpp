@@ -481,6 +481,12 @@ void TestDialog1::failedStoreKeepsEditorOpen()
     QCOMPARE(editor->text(), u"beta"_s);
     QVERIFY(!form->takesInput());
 
+    // The message blocks no window in Qt's sense, so that closing the main window still ends the
+    // program; the editor itself takes no input until the message goes.
+    QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    QTest::mouseClick(child(editor, u"OKButton"_s), Qt::LeftButton);
+    QCOMPARE(editor->findChildren<QMessageBox *>(u"saveFailure"_s).size(), 1);
+
     box->accept();
     QTRY_VERIFY(!editor->findChild<QMessageBox *>(u"saveFailure"_s) ||
                 !editor->findChild<QMessageBox *>(u"saveFailure"_s)->isVisible());
