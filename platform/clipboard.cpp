@@ -74,8 +74,9 @@ ClipboardText Clipboard::readThroughQt() const
 bool Clipboard::notifiesChanges() const
 {
     const QString platform = QGuiApplication::platformName();
+    // Qt on macOS reports a change only when the program becomes active, so there every tick reads.
     return platform == u"xcb" || platform == u"wayland" || platform == u"windows" ||
-           platform == u"cocoa" || platform == u"offscreen";
+           platform == u"offscreen";
 }
 
 bool Clipboard::carriesSecretHint(const QMimeData &data)
