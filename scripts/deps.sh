@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Slatewick need, when they are
-# missing. Idempotent; needs root only when something is missing.
+# Installs the Debian packages that Slatewick needs, when they are missing. Idempotent.
+#   scripts/deps.sh run     what building and running it needs
+#   scripts/deps.sh test    that, and what its tests need (the default)
+# Installing needs root: run as another user, it asks sudo for just that step.
 set -euo pipefail
 
-packages=(
-    # build
+run_packages=(
     build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-    libxcb1-dev libxcb-xfixes0-dev
-    # run
-    qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
-    # test
-    python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
-    # test: packaging, accessibility, Wayland
+    libxcb1-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+)
+test_packages=(
+    git python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
+    # packaging, accessibility, Wayland
     desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
     python3-gi gir1.2-atspi-2.0
 )
+
+packages=("${run_packages[@]}")
+[ "${1:-test}" = run ] || packages+=("${test_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,9 +27,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages: ${missing[*]}" >&2
-    echo "Run this script as root (sudo $0) to install them." >&2
-    exit 1
+    echo "Installing missing packages with sudo: ${missing[*]}" >&2
+    exec sudo "$0" "$@"
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq

@@ -5,7 +5,7 @@
 #   CMAKE_ARGS    extra arguments for cmake, e.g. -DSLATEWICK_SANITIZE=ON
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 build=${BUILD_DIR:-build-test}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
