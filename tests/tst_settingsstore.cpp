@@ -278,18 +278,28 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing()
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
     QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), mode_t(folderMode)), 0);
 
-    // Modes do not stop root: the writer then runs as nobody.
-    QStringList command{storeWriter(), u"store"_s, file, u"1"_s, u"new"_s};
+    // Modes do not stop root: the writer then runs as nobody, from a copy that nobody can reach
+    // wherever the build folder is (a checkout under /root is not).
+    QTemporaryDir writerDir;
+    QString writer = storeWriter();
+    if (::geteuid() == 0) {
+        const QString copy = writerDir.filePath(u"storewriter"_s);
+        QVERIFY(QFile::copy(writer, copy));
+        QCOMPARE(::chmod(QFile::encodeName(writerDir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        writer = copy;
+    }
+    QStringList command{writer, u"store"_s, file, u"1"_s, u"new"_s};
     if (::geteuid() == 0)
         command =
             QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + command;
-    QProcess writer;
-    writer.start(::geteuid() == 0 ? u"setpriv"_s : command.takeFirst(), command);
-    const bool finished = writer.waitForFinished(20000);
+    QProcess process;
+    process.start(::geteuid() == 0 ? u"setpriv"_s : command.takeFirst(), command);
+    const bool finished = process.waitForFinished(20000);
     ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
     QVERIFY(finished);
-    const QString error = QString::fromLocal8Bit(writer.readAllStandardError());
-    QCOMPARE(writer.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
     QVERIFY2(error.contains(file), qPrintable(error));
     QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
     QCOMPARE(readAll(file), content);
