@@ -24,7 +24,9 @@ from harness import Layout
 APP_ID = "io.github.slatewick.Slatewick"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PACKAGE = "slatewick"
-LOCK_PATH = "/run/lock/slatewick-package-test.lock"
+# Machine-wide, so that two build folders never install the package at once.
+LOCK_PATH = os.path.join("/run/lock" if os.path.isdir("/run/lock") else "/tmp",
+                         "slatewick-package-test.lock")
 LOCK_TIMEOUT = 240
 COMMAND_TIMEOUT = 240
 

@@ -6,6 +6,7 @@ slots, presses an empty slot, types a text into the editor and presses OK, and f
 the slot and in the settings file. No X server is there, so the program cannot fall back to X11.
 """
 
+import glob
 import os
 import shutil
 import subprocess
@@ -16,8 +17,13 @@ import uuid
 import harness
 from test_accessibility import ScreenReader, SessionBus, accessible_env, reader_available
 
-QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
-WESTON_HEADLESS = "/usr/lib/x86_64-linux-gnu/libweston-10/headless-backend.so"
+def _installed(pattern):
+    found = sorted(glob.glob(pattern))
+    return found[0] if found else pattern
+
+
+QT_WAYLAND_PLUGIN = _installed("/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so")
+WESTON_HEADLESS = _installed("/usr/lib/*/libweston-*/headless-backend.so")
 
 
 def missing_tools():
