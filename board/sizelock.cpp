@@ -14,16 +14,6 @@ void SizeLock::arm()
     m_recordedClient = m_window->size();
 }
 
-QSize SizeLock::recordedOuterSize() const
-{
-    return m_recordedClient + frameExtent();
-}
-
-QSize SizeLock::frameExtent() const
-{
-    return m_window->frameGeometry().size() - m_window->size();
-}
-
 bool SizeLock::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window &&
@@ -43,13 +33,12 @@ void SizeLock::notified()
     if (m_window->isMinimized())
         return;
 
-    // The outer width, then the outer height, each set as the client size the present frame
-    // leaves. An assignment may report a resize at once, which comes back here, finds that size
-    // (or both) already set and sets nothing new; setting a size the window already has sends no
-    // notification, so the routine comes to rest. A window manager that holds the window at
-    // another size refuses the request; Qt reports no change for a refused request, so nothing
-    // answers the refusal and it is left be.
-    const QSize outer = recordedOuterSize();
-    m_window->resize(outer.width() - frameExtent().width(), m_window->height());
-    m_window->resize(m_window->width(), outer.height() - frameExtent().height());
+    // The outer width, then the outer height: each the recorded client size with the present frame
+    // around it, which is what resizing the client area to it asks for. An assignment may report a
+    // resize at once, which comes back here, finds that size (or both) already set and sets nothing
+    // new; setting a size the window already has sends no notification, so the routine comes to
+    // rest. A window manager that holds the window at another size refuses the request; Qt reports
+    // no change for a refused request, so nothing answers the refusal and it is left be.
+    m_window->resize(m_recordedClient.width(), m_window->height());
+    m_window->resize(m_window->width(), m_recordedClient.height());
 }

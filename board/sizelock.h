@@ -27,15 +27,12 @@ public:
 
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
-    // The recorded client size with the window's present frame around it.
-    QSize recordedOuterSize() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void notified();
-    QSize frameExtent() const;
 
     QWidget *m_window;
     bool m_armed = false;

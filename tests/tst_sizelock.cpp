@@ -137,7 +137,6 @@ void TestSizeLock::laterChangesAreUndone()
         QCOMPARE(window->size(), loadSize);
         QCOMPARE(window->windowHandle()->size(), loadSize);
         QCOMPARE(window->frameGeometry().size(), loadSize + frame);
-        QCOMPARE(lockOf(*window)->recordedOuterSize(), loadSize + frame);
         QCOMPARE_LE(recorder->sizes.size(), 3);
         QCOMPARE(recorder->sizes.last(), loadSize);
     }
