@@ -1,6 +1,7 @@
 #include "clipboarddisplay.h"
 
 #include "clipboard.h"
+#include "plaintext.h"
 
 #include <QFont>
 #include <QLabel>
@@ -61,20 +62,5 @@ QString ClipboardDisplay::shownText(const ClipboardText &text)
 {
     if (text.secret)
         return secretMask.toString();
-    QStringView line(text.text);
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t c = line[i].unicode();
-        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u2028' ||
-            c == u'\u2029' || c == u'\u0085') {
-            line.truncate(i);
-            break;
-        }
-    }
-    if (line.size() > maxShownChars) {
-        qsizetype cut = maxShownChars;
-        if (line[cut - 1].isHighSurrogate())
-            --cut;
-        line.truncate(cut);
-    }
-    return line.toString();
+    return PlainText::head(PlainText::firstLine(text.text), maxShownChars).toString();
 }

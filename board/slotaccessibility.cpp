@@ -2,6 +2,7 @@
 
 #include "commandbutton.h"
 #include "inputblocker.h"
+#include "plaintext.h"
 #include "slotstore.h"
 
 #include <QAccessibleWidget>
@@ -10,11 +11,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString oneLine(QString text)
-{
-    return text.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
-}
 
 bool isOnMainWindow(const QWidget *widget)
 {
@@ -147,14 +143,14 @@ QString slotButtonName(int slot, const QString &text)
 {
     if (text.isEmpty())
         return u"Slot %1, empty"_s.arg(slot + 1);
-    return u"Slot %1: %2"_s.arg(QString::number(slot + 1), oneLine(text));
+    return u"Slot %1: %2"_s.arg(QString::number(slot + 1), PlainText::joinedLines(text));
 }
 
 QString clipboardLabelName(const QString &text)
 {
     if (text.isEmpty())
         return u"Clipboard, empty"_s;
-    return u"Clipboard: "_s + oneLine(text);
+    return u"Clipboard: "_s + PlainText::joinedLines(text);
 }
 
 void install()

@@ -1,5 +1,6 @@
 #include "commandbutton.h"
 
+#include "plaintext.h"
 #include "twips.h"
 
 #include <QAccessible>
@@ -12,12 +13,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// One line fits the button: line breaks show as spaces.
-QString oneLine(QString text)
-{
-    return text.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
-}
 
 // More characters than a button of any width shows.
 constexpr qsizetype maxMeasuredChars = 512;
@@ -94,12 +89,9 @@ void CommandButton::paintEvent(QPaintEvent *)
         // fonts, and the window should be on the screen before that. No button shows more than
         // a few dozen characters, so a huge caption is not measured whole.
         const QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        QStringView head(m_caption);
-        if (head.size() > maxMeasuredChars)
-            head.truncate(head.at(maxMeasuredChars - 1).isHighSurrogate() ? maxMeasuredChars - 1
-                                                                          : maxMeasuredChars);
-        m_fitted = fontMetrics().elidedText(oneLine(head.toString()), Qt::ElideRight,
-                                            qMax(room.width(), 0));
+        // One line fits the button: line breaks show as spaces.
+        const QString line = PlainText::joinedLines(PlainText::head(m_caption, maxMeasuredChars));
+        m_fitted = fontMetrics().elidedText(line, Qt::ElideRight, qMax(room.width(), 0));
         m_fitted.replace(u'&', u"&&"_s);
         m_fittedValid = true;
     }
@@ -111,7 +103,7 @@ void CommandButton::paintEvent(QPaintEvent *)
 void CommandButton::updateShownText()
 {
     m_fittedValid = false;
-    QString escaped = oneLine(m_caption);
+    QString escaped = PlainText::joinedLines(m_caption);
     escaped.replace(u'&', u"&&"_s);
     setText(escaped);
 }
