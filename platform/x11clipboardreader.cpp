@@ -93,8 +93,7 @@ X11ClipboardReader::X11ClipboardReader(xcb_connection_t *connection, std::uint32
             &X11ClipboardReader::processEvents);
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(answerTimeoutMs);
-    // An owner that keeps us waiting has no text for us.
-    connect(&m_timeout, &QTimer::timeout, this, [this] { finish({}); });
+    connect(&m_timeout, &QTimer::timeout, this, &X11ClipboardReader::timedOut);
     m_retiredTimeout.setSingleShot(true);
     connect(&m_retiredTimeout, &QTimer::timeout, this, &X11ClipboardReader::destroySilentRetired);
 }
@@ -132,15 +131,25 @@ void X11ClipboardReader::cancel()
     if (m_window == 0)
         return;
     // The owner may be answering right now; the window stays until it is done.
-    m_retired.append({m_window, m_incremental, QDeadlineTimer(answerTimeoutMs)});
+    m_retired.append({m_window, m_incremental, QDeadlineTimer(retiredGraceMs)});
+    if (m_retired.size() > maxRetiredWindows)
+        destroyRetired(0);
     if (!m_retiredTimeout.isActive())
-        m_retiredTimeout.start(answerTimeoutMs);
+        m_retiredTimeout.start(retiredGraceMs);
     clearRead();
+}
+
+void X11ClipboardReader::timedOut()
+{
+    // An owner that keeps us waiting has no text for us. It may still answer, late, into the
+    // window it was given, so the window is kept for it as for a dropped read.
+    cancel();
+    Q_EMIT finished({});
 }
 
 void X11ClipboardReader::finish(const ClipboardText &text)
 {
-    // The owner has answered in full, or has kept us waiting past the bound.
+    // The owner is done with the window: it has answered in full, or the connection is lost.
     xcb_destroy_window(m_connection, m_window);
     xcb_flush(m_connection);
     clearRead();
@@ -162,6 +171,7 @@ void X11ClipboardReader::convert(Step step, std::uint32_t target)
     m_target = target;
     m_incremental = false;
     m_type = noAtom;
+    m_format = 0;
     m_data.clear();
     xcb_convert_selection(m_connection, m_window, m_atoms.clipboard, target, m_atoms.property,
                           XCB_CURRENT_TIME);
@@ -222,10 +232,15 @@ void X11ClipboardReader::propertyNotified()
         readProperty(false);
 }
 
+qsizetype X11ClipboardReader::sizeBound() const
+{
+    return m_step == Step::Targets ? maxTargetsBytes : maxTextBytes;
+}
+
 void X11ClipboardReader::readProperty(bool first)
 {
     // The server answers this itself, so waiting for the reply never waits for the owner.
-    const qsizetype room = maxTextBytes - m_data.size();
+    const qsizetype room = sizeBound() - m_data.size();
     const auto longs = std::uint32_t((room + 3) / 4);
     XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(m_connection,
@@ -244,7 +259,7 @@ void X11ClipboardReader::readProperty(bool first)
 
     const auto *value = static_cast<const char *>(xcb_get_property_value(reply.get()));
     const qsizetype received = xcb_get_property_value_length(reply.get());
-    const qsizetype length = qMin(received, maxTextBytes - m_data.size());
+    const qsizetype length = qMin(received, room);
     if (first && reply->type == m_atoms.incr) {
         m_incremental = true;
         m_timeout.start();
@@ -252,6 +267,7 @@ void X11ClipboardReader::readProperty(bool first)
     }
     if (!m_incremental) {
         m_type = reply->type;
+        m_format = reply->format;
         m_data.append(value, length);
         stepDone();
         return;
@@ -263,6 +279,7 @@ void X11ClipboardReader::readProperty(bool first)
         return;
     }
     m_type = reply->type;
+    m_format = reply->format;
     m_data.append(value, length);
     m_timeout.start();
 }
@@ -272,6 +289,13 @@ void X11ClipboardReader::stepDone()
     m_incremental = false;
     switch (m_step) {
     case Step::Targets: {
+        if (m_type != XCB_ATOM_ATOM || m_format != 32 ||
+            m_data.size() < qsizetype(sizeof(std::uint32_t))) {
+            // An empty list, or one in a form we do not know, tells nothing: ask for the text as
+            // from an owner that cannot list its targets.
+            stepRefused();
+            break;
+        }
         QList<std::uint32_t> offered;
         const qsizetype count = m_data.size() / qsizetype(sizeof(std::uint32_t));
         for (qsizetype i = 0; i < count; ++i) {
@@ -297,6 +321,10 @@ void X11ClipboardReader::stepDone()
             nextTextTarget();
         break;
     case Step::Text:
+        // The size bound may cut a UTF-8 sequence at the end, which then decodes to one
+        // replacement character. No character takes more than 3 bytes for each UTF-16 unit it
+        // gives, so that comes after at least maxTextBytes / 3 = 1365 units: well past the 512
+        // that the label shows at most. Latin-1 has one byte to a character.
         finish({m_type == XCB_ATOM_STRING ? QString::fromLatin1(m_data) : QString::fromUtf8(m_data),
                 false});
         break;
@@ -338,7 +366,7 @@ void X11ClipboardReader::retiredSelectionNotified(std::uint32_t window, std::uin
     xcb_delete_property(m_connection, window, m_atoms.property);
     xcb_flush(m_connection);
     m_retired[index].incremental = true;
-    m_retired[index].silence.setRemainingTime(answerTimeoutMs);
+    m_retired[index].silence.setRemainingTime(retiredGraceMs);
 }
 
 void X11ClipboardReader::retiredPropertyNotified(std::uint32_t window)
@@ -352,7 +380,7 @@ void X11ClipboardReader::retiredPropertyNotified(std::uint32_t window)
     }
     xcb_delete_property(m_connection, window, m_atoms.property);
     xcb_flush(m_connection);
-    m_retired[index].silence.setRemainingTime(answerTimeoutMs);
+    m_retired[index].silence.setRemainingTime(retiredGraceMs);
 }
 
 qsizetype X11ClipboardReader::retiredIndex(std::uint32_t window) const
@@ -373,8 +401,8 @@ void X11ClipboardReader::destroyRetired(qsizetype index)
 
 void X11ClipboardReader::destroySilentRetired()
 {
-    // An owner silent for the whole wait is taken to have given up on the window.
-    qint64 next = answerTimeoutMs;
+    // An owner silent for the whole grace is taken to have given up on the window.
+    qint64 next = retiredGraceMs;
     for (qsizetype i = m_retired.size() - 1; i >= 0; --i) {
         if (m_retired[i].silence.hasExpired())
             destroyRetired(i);

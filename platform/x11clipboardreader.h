@@ -19,21 +19,28 @@ struct xcb_connection_t;
 // owner costs the program nothing but a late or empty result. The text target is asked for as
 // UTF8_STRING first; large texts come in the incremental (INCR) transfer.
 //
-// Each read asks on a window of its own. The window of a dropped read is kept until its owner is
-// done with it, since an owner that writes to a window that is gone meets an X error, and some
-// (xclip) end on it and take their clipboard content with them. Whatever the owner still sends
-// there is thrown away.
+// Each read asks on a window of its own. The window of a dropped read, or of one that gave up
+// waiting, is kept until its owner is done with it, since an owner that writes to a window that is
+// gone meets an X error, and some (xclip) end on it and take their clipboard content with them.
+// Whatever the owner still sends there is thrown away.
 class X11ClipboardReader : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long the owner may take for each answer, and for each piece of an incremental transfer;
-    // also how long the window of a dropped read waits for its owner.
+    // How long the owner may take for each answer, and for each piece of an incremental transfer.
     static constexpr int answerTimeoutMs = 5000;
-    // Text past this size is not kept; the transfer still runs to its end so the owner is not left
-    // waiting.
-    static constexpr qsizetype maxTextBytes = 16 * 1024 * 1024;
+    // How long the window of a dropped read waits for its owner to go on, and how many such
+    // windows are kept; beyond that the oldest goes. An owner silent for longer is taken to have
+    // given up on the window.
+    static constexpr int retiredGraceMs = 60000;
+    static constexpr qsizetype maxRetiredWindows = 16;
+    // Text past this size is not kept: the label shows no more than the start of its first line.
+    // The transfer still runs to its end so the owner is not left waiting. The bound holds for the
+    // secret hint too, which is only ever compared with a six-byte word.
+    static constexpr qsizetype maxTextBytes = 4096;
+    // A list of targets is kept up to this size, far more than any owner offers.
+    static constexpr qsizetype maxTargetsBytes = 64 * 1024;
 
     // A reader on the display named by $DISPLAY, or nullptr when that cannot be opened.
     static std::unique_ptr<X11ClipboardReader> open();
@@ -85,6 +92,8 @@ private:
     void selectionNotified(std::uint32_t property);
     void propertyNotified();
     void readProperty(bool first);
+    qsizetype sizeBound() const;
+    void timedOut();
     void retiredSelectionNotified(std::uint32_t window, std::uint32_t property);
     void retiredPropertyNotified(std::uint32_t window);
     qsizetype retiredIndex(std::uint32_t window) const;
@@ -109,10 +118,12 @@ private:
     std::uint32_t m_target = 0;
     bool m_incremental = false;
     std::uint32_t m_type = 0;
+    std::uint8_t m_format = 0;
     QByteArray m_data;
     QList<std::uint32_t> m_textTargets;
 
-    // Windows of dropped reads; the timer goes off no later than the first of their deadlines.
+    // Windows of dropped reads, oldest first; the timer goes off no later than the first of their
+    // deadlines.
     QList<RetiredWindow> m_retired;
     QTimer m_retiredTimeout;
 };

@@ -163,6 +163,15 @@ class LabelFollowsTheClipboard(ClipboardCase):
         self.wait_label(app, "typed here")
         self.assertEqual(self.read_clipboard(), b"typed here")
 
+    def test_owner_with_a_list_of_targets_that_says_nothing(self):
+        """An empty list of targets, or one that is not made of atoms, counts as no list: the text
+        is asked for all the same. Before, the label stayed blank."""
+        app = self.start_probed()
+        for form in ["empty", "string"]:
+            with self.subTest(form):
+                self.start_owner(form.encode() + b" list", "--targets-as", form)
+                self.wait_label(app, form + " list")
+
     def test_secret_is_masked_and_slot_presses_are_not(self):
         app = self.start_probed(settings={"0": "alpha"})
         self.start_owner(b"hunter2", "--secret")
@@ -209,7 +218,7 @@ class MisbehavingOwners(ClipboardCase):
     def test_read_overtaken_by_a_newer_change_is_dropped(self):
         app = self.start_probed()
         owner = self.start_owner(b"stale text", "--text-delay", "2000", "--keep-serving")
-        self.assertEqual(self.owner_says(owner), b"answered")  # TARGETS; the text is held back
+        self.assertEqual(self.owner_says(owner).split()[0], b"answered")  # TARGETS, not the text
         self.own_clipboard(b"newer")
         self.wait_label(app, "newer")
         self.owner_until(owner, b"answered")  # the text, too late
@@ -222,7 +231,8 @@ class MisbehavingOwners(ClipboardCase):
         window that read asked on, which must still be there: before, Slatewick destroyed it, and
         the owner met an X error (BadWindow); xclip ends on that, and the clipboard loses the text
         it held. Each owner holds its text back until the newer change has come. The window goes
-        once the owner is done with it, or has kept silent for the whole wait."""
+        once the owner is done with it; for one that never answers, it is kept a minute more in
+        case the owner is only slow, which is not waited for here."""
         # The held text comes a while after the change, so that the program has seen the change
         # by then: the change reaches it through Qt's X connection, the answer through another.
         cases = [
@@ -249,9 +259,10 @@ class MisbehavingOwners(ClipboardCase):
                 status = owner.wait(timeout=harness.DEFAULT_TIMEOUT)
                 owner.errors.seek(0)
                 self.assertEqual((status, owner.errors.read()), (0, b""), "the owner's end")
-                self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
-                                                         check=False).returncode != 0,
-                                30, "the window of the dropped read gone")
+                if last_word != b"lost":
+                    self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
+                                                             check=False).returncode != 0,
+                                    30, "the window of the dropped read gone")
 
                 self.assert_window_answers(app)
                 self.assert_slot_press_copies(app)
@@ -259,13 +270,61 @@ class MisbehavingOwners(ClipboardCase):
                 shown = self.label(app)["shown"]
                 self.assertEqual(shown[shown.index("newer"):], ["newer", "alpha"])
 
+    def test_owner_that_answers_after_the_read_gave_up(self):
+        """The owner answers only after the read has stopped waiting for it, 5 s on. It writes to
+        the window that read asked on, which must still be there: before, Slatewick destroyed it
+        as it gave up, the owner met an X error (BadWindow), and an owner like xclip ends on that
+        and the clipboard loses its text. The window goes once the owner is done with it."""
+        # What the owner says up to its last answer.
+        cases = [
+            ("late list of targets", b"late text", ["--delay", "6500"], [b"answered"]),
+            ("late text", b"late text", ["--text-delay", "6500"], [b"answered", b"answered"]),
+            ("late incremental text", big_text(), ["--chunk", "65536", "--text-delay", "6500"],
+             [b"answered", b"answered", b"sent"]),
+            ("incremental transfer that stalls", big_text(70_000),
+             ["--chunk", "65536", "--chunk-delay", "6500"], [b"answered", b"answered", b"sent"]),
+        ]
+        for name, text, options, words in cases:
+            with self.subTest(name):
+                app = self.start_probed(settings={"0": "alpha"})
+                self.own_clipboard(b"before")
+                self.wait_label(app, "before")
+                owner = self.start_owner(text, *options)
+                said = []
+                for word in words:
+                    said += self.owner_until(owner, word, timeout=60)
+                window = int(said[0].split()[1])
+                # The read gave nothing, and its window goes once the owner is done with it.
+                self.wait_label(app, "", timeout=30)
+                self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
+                                                         check=False).returncode != 0,
+                                30, "the window of the read gone")
+                self.assertIsNone(owner.poll(), "the owner still holds the clipboard")
+
+                self.assert_window_answers(app)
+                # The slot press takes the clipboard from the owner, which ends without an error.
+                self.assert_slot_press_copies(app)
+                status = owner.wait(timeout=harness.DEFAULT_TIMEOUT)
+                owner.errors.seek(0)
+                self.assertEqual((status, owner.errors.read()), (0, b""), "the owner's end")
+                shown = self.label(app)["shown"]
+                self.assertEqual(shown[shown.index("before"):], ["before", "", "alpha"])
+
     def test_text_past_the_size_bound(self):
+        """Only the start of a text is kept, yet the transfer runs to its end: the owner is free to
+        serve the next reader in full."""
+        # Two-byte characters, with the bound falling inside one of them.
+        long_line = "a" + "\u00e9" * 5000
+        cases = [
+            ("incremental", big_text(), BIG_FIRST_LINE, ["--chunk", "262144"]),
+            ("long first line", (long_line + "\nrest").encode(), long_line[:512], []),
+        ]
         app = self.start_probed()
-        text = big_text(17 * 1024 * 1024)
-        self.start_owner(text, "--chunk", "262144")
-        self.wait_label(app, BIG_FIRST_LINE, timeout=60)
-        # The transfer ran to its end: the owner is free to serve the next reader in full.
-        self.assertEqual(self.read_clipboard(), text)
+        for name, text, shown, options in cases:
+            with self.subTest(name):
+                self.start_owner(text, *options)
+                self.wait_label(app, shown, timeout=60)
+                self.assertEqual(self.read_clipboard(), text)
 
     def test_owner_that_vanishes_mid_transfer(self):
         app = self.start_probed(settings={"0": "alpha"})

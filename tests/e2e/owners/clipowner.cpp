@@ -15,8 +15,11 @@
 //                        back, WINDOW being the requestor's window (in decimal)
 //   --keep-serving       after losing the selection, answer the requests already made and finish
 //                        the incremental transfers under way, then exit
+//   --targets-as FORM    answer TARGETS with a list that says nothing: "empty" (no atoms) or
+//                        "string" (the target names as text, of type STRING)
 //
-// It prints "answered" each time it has answered a request, "sent" each time an incremental
+// It prints "answered WINDOW" each time it has answered a request from the requestor's window
+// WINDOW, "sent" each time an incremental
 // transfer has ended, and "lost" when another program takes the selection. Like xclip, it ends
 // with status 1 on an X error (for instance when a requestor destroys its window while an answer
 // is on its way), after saying so on standard error.
@@ -52,6 +55,7 @@ struct Options
     int vanishAfter = 0;
     bool secret = false;
     bool keepServing = false;
+    std::string targetsAs;
 };
 
 struct Pending
@@ -258,8 +262,18 @@ private:
             std::vector<xcb_atom_t> targets{m_targets, m_utf8};
             if (m_options.secret)
                 targets.push_back(m_hint);
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                XCB_ATOM_ATOM, 32, std::uint32_t(targets.size()), targets.data());
+            if (m_options.targetsAs == "empty") {
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    XCB_ATOM_ATOM, 32, 0, nullptr);
+            } else if (m_options.targetsAs == "string") {
+                const std::string names = "TARGETS\nUTF8_STRING";
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    XCB_ATOM_STRING, 8, std::uint32_t(names.size()), names.data());
+            } else {
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    XCB_ATOM_ATOM, 32, std::uint32_t(targets.size()),
+                                    targets.data());
+            }
         } else if (request.target == m_utf8 && m_options.chunk > 0) {
             const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(m_c, request.requestor, XCB_CW_EVENT_MASK, &eventMask);
@@ -286,7 +300,7 @@ private:
         xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char *>(&notify));
         xcb_flush(m_c);
-        std::cout << "answered" << std::endl;
+        std::cout << "answered " << request.requestor << std::endl;
     }
 
     void sendPiece(Transfer &transfer)
@@ -351,6 +365,8 @@ int main(int argc, char **argv)
             options.holdText = int(value());
         else if (arg == "--keep-serving")
             options.keepServing = true;
+        else if (arg == "--targets-as" && i + 1 < argc)
+            options.targetsAs = argv[++i];
         else {
             std::cerr << "unknown option " << arg << '\n';
             return 2;
