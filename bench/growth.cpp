@@ -7,6 +7,7 @@
 #include "clipboard.h"
 #include "settingsstore.h"
 #include "slotstore.h"
+#include "x11clipboardreader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,7 +132,10 @@ int main(int argc, char *argv[])
                 if (seen.isEmpty())
                     loop.exec();
             }));
-            intact = intact && seen == text;
+            // The label's path keeps only the head of a text (all it can show); the rest of the
+            // transfer is still taken from the owner, so the time covers the whole text.
+            intact = intact && text.startsWith(seen) &&
+                     seen.size() == qMin(text.size(), X11ClipboardReader::maxTextBytes);
             waitFinished(owner, 10000);
             // Taking the clipboard back ends the xclip that held it.
             clipboard.setText(u"done"_s);
