@@ -89,8 +89,7 @@ void TestAccessibility::slotButtonNames_data()
     QTest::newRow("whole text, not the cut caption") << 3 << longText << u"Slot 4: "_s + longText;
     QTest::newRow("ampersand is a character") << 4 << u"Tom & Jerry"_s << u"Slot 5: Tom & Jerry"_s;
     QTest::newRow("line breaks read as spaces") << 5 << u"one\ntwo"_s << u"Slot 6: one two"_s;
-    QTest::newRow("every kind of line break")
-        << 6 << u"a\r\nb\u2028c\vd"_s << u"Slot 7: a b c d"_s;
+    QTest::newRow("every kind of line break") << 6 << u"a\r\nb\u2028c\vd"_s << u"Slot 7: a b c d"_s;
 }
 
 void TestAccessibility::slotButtonNames()
