@@ -2,16 +2,15 @@
 
 #include "commandbutton.h"
 #include "pictures.h"
+#include "placement.h"
 #include "taskbar.h"
 #include "twips.h"
 
 #include <QCloseEvent>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QStringView>
 
 #include <array>
@@ -100,7 +99,7 @@ frmAbout::frmAbout(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWind
     // of the owner into a native window of its own.
     create();
     Taskbar::keepOut(windowHandle());
-    placeOnScreen();
+    Placement::centreOnScreen(this);
 }
 
 void frmAbout::fitLabelFont()
@@ -124,16 +123,6 @@ void frmAbout::fitLabelFont()
     while (!fitsAt(pixelSize) && pixelSize > smallestPixelSize)
         --pixelSize;
     m_labelPixelSize = pixelSize;
-}
-
-void frmAbout::placeOnScreen()
-{
-    const QScreen *onScreen = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!onScreen)
-        return;
-    QRect placed(QPoint(), size());
-    placed.moveCenter(onScreen->availableGeometry().center());
-    move(placed.topLeft());
 }
 
 void frmAbout::paintEvent(QPaintEvent *event)

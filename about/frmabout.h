@@ -33,7 +33,6 @@ protected:
 
 private:
     void fitLabelFont();
-    void placeOnScreen();
 
     QList<QLabel *> m_labels;
     CommandButton *m_okButton = nullptr;

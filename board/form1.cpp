@@ -7,16 +7,15 @@
 #include "frmabout.h"
 #include "inputblocker.h"
 #include "pictures.h"
+#include "placement.h"
 #include "sizelock.h"
 #include "slotaccessibility.h"
 #include "twips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -63,11 +62,7 @@ Form1::Form1(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
     for (int slot = 0; slot < SlotStore::slotCount; ++slot)
         m_slotButtons[slot]->setCaption(texts[slot]);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect placed(QPoint(), clientSize);
-        placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
-    }
+    Placement::centreOnScreen(this);
 }
 
 Form1::~Form1() = default;
