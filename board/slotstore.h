@@ -19,8 +19,6 @@ public:
     // Writes one slot's text and nothing else.
     [[nodiscard]] WriteResult store(int slot, const QString &text);
 
-    const QString &filePath() const { return m_settings.filePath(); }
-
 private:
     SettingsStore &m_settings;
 };

@@ -1,6 +1,7 @@
 // The slot editor on the offscreen platform: its layout, which control takes a click or a key, and
 // what OK, Cancel and the close box do to the stored copy and the board.
 
+#include "boardfixture.h"
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "dialog1.h"
@@ -56,58 +57,6 @@ struct LoneEditor
         return editor->findChild<T *>(name);
     }
 };
-
-// A settings file of its own, the stores over it and the clipboard: what Form1 is built from.
-struct Board
-{
-    QTemporaryDir dir;
-    QString path = dir.filePath(u"Quorrin.conf"_s);
-    std::unique_ptr<SettingsStore> settings = std::make_unique<SettingsStore>(path);
-    std::unique_ptr<SlotStore> slots = std::make_unique<SlotStore>(*settings);
-    Clipboard clipboard;
-
-    // Makes every write fail: the store's folder is a plain file.
-    void breakStore()
-    {
-        QFile blocker(dir.filePath(u"not-a-folder"_s));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        path = blocker.fileName() + u"/Quorrin.conf"_s;
-        settings = std::make_unique<SettingsStore>(path);
-        slots = std::make_unique<SlotStore>(*settings);
-    }
-
-    void store(int slot, const QString &text) { QVERIFY(slots->store(slot, text).ok()); }
-
-    QHash<QString, QString> storedSection() const
-    {
-        return SettingsStore(path).readSection(u"FastDialName"_s);
-    }
-
-    QByteArray fileBytes() const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    std::unique_ptr<Form1> showForm()
-    {
-        auto form = std::make_unique<Form1>(*slots, clipboard);
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
-            return nullptr;
-        return form;
-    }
-};
-
-Dialog1 *onlyEditor(const Form1 &form)
-{
-    QList<Dialog1 *> open;
-    for (Dialog1 *editor : form.findChildren<Dialog1 *>()) {
-        if (editor->isVisible())
-            open.append(editor);
-    }
-    return open.size() == 1 ? open.first() : nullptr;
-}
 
 Dialog1 *rightPress(const Form1 &form, int slot)
 {

@@ -1,6 +1,7 @@
 // Form1 on the offscreen platform: its layout, its keyboard order, what a press on a slot button
 // does, and how it behaves while the slot editor is open.
 
+#include "boardfixture.h"
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "dialog1.h"
@@ -24,50 +25,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// A settings file of its own, the stores over it and the clipboard: what Form1 is built from.
-struct Board
-{
-    QTemporaryDir dir;
-    QString path = dir.filePath(u"Quorrin.conf"_s);
-    SettingsStore settings{path};
-    SlotStore slots{settings};
-    Clipboard clipboard;
-
-    void store(int slot, const QString &text) { QVERIFY(slots.store(slot, text).ok()); }
-
-    QByteArray fileBytes() const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    std::unique_ptr<Form1> showForm()
-    {
-        auto form = std::make_unique<Form1>(slots, clipboard);
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
-            return nullptr;
-        return form;
-    }
-};
-
-// The editors Form1 has open; one that was closed may wait for its deletion, but it is hidden.
-QList<Dialog1 *> openEditors(const Form1 &form)
-{
-    QList<Dialog1 *> open;
-    for (Dialog1 *editor : form.findChildren<Dialog1 *>()) {
-        if (editor->isVisible())
-            open.append(editor);
-    }
-    return open;
-}
-
-Dialog1 *onlyEditor(const Form1 &form)
-{
-    const QList<Dialog1 *> open = openEditors(form);
-    return open.size() == 1 ? open.first() : nullptr;
-}
 
 void rightPress(QWidget *button)
 {
