@@ -447,6 +447,19 @@ std::optional<std::string> readClipboard(const Display &display, xcb_window_t wi
 
 // Clicks at (--x, --y) on the screen and waits until the clipboard, read by this program, holds
 // --expect. Prints the time from the button's release to that read.
+// Clicks the left button at the options' x and y as a user would, hovering and holding a
+// moment; gives the moment of the release.
+std::int64_t clickAt(const Display &display, const Options &options)
+{
+    display.movePointer(options.number("x", 0), options.number("y", 0));
+    sleepMs(options.number("hover-ms", 30));
+    display.button(1, true);
+    sleepMs(options.number("hold-ms", 10));
+    const std::int64_t released = nowNs();
+    display.button(1, false);
+    return released;
+}
+
 int press(const Options &options)
 {
     const Display display;
@@ -455,13 +468,7 @@ int press(const Options &options)
     const xcb_window_t window = display.createWindow();
     xcb_xfixes_select_selection_input(c, window, display.atom("CLIPBOARD"),
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-    display.movePointer(options.number("x", 0), options.number("y", 0));
-    sleepMs(options.number("hover-ms", 30));
-    display.button(1, true);
-    sleepMs(options.number("hold-ms", 10));
-    const std::int64_t released = nowNs();
-    display.button(1, false);
-
+    const std::int64_t released = clickAt(display, options);
     const std::int64_t deadline =
         released + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
     while (nowNs() < deadline) {
@@ -581,13 +588,7 @@ int okdisk(const Options &options)
         fail("the file holds the line already");
 
     const Display display;
-    display.movePointer(options.number("x", 0), options.number("y", 0));
-    sleepMs(options.number("hover-ms", 30));
-    display.button(1, true);
-    sleepMs(options.number("hold-ms", 10));
-    const std::int64_t released = nowNs();
-    display.button(1, false);
-
+    const std::int64_t released = clickAt(display, options);
     const std::int64_t deadline =
         released + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
     char buffer[4096];
