@@ -1,5 +1,5 @@
 #include "clipboard.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "pictures.h"
 #include "settingsstore.h"
 #include "slotstore.h"
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     SettingsStore settings(SettingsStore::userFilePath(QCoreApplication::applicationName()));
     SlotStore slotStore(settings);
     Clipboard clipboard;
-    Form1 form(slotStore, clipboard);
+    MainWindow form(slotStore, clipboard);
     form.show();
     return QApplication::exec();
 }

@@ -16,8 +16,9 @@ QString slotButtonName(int slot, const QString &text);
 QString clipboardLabelName(const QString &text);
 
 // Makes Qt's accessibility answer with the names above for the slot buttons (Command2_0 to
-// Command2_7) and the clipboard label (Label1) of the main window (Form1), and present the
-// program's windows (Form1, Dialog1, frmAbout) as a window or a dialog. Safe to call again.
+// Command2_7) and the clipboard label (Label1) of the main window (MainWindow), and present the
+// program's windows (MainWindow, SlotEditor, AboutWindow) as a window or a dialog. Safe to call
+// again.
 void install();
 
 } // namespace SlotAccessibility

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "clipboard.h"
-#include "dialog1.h"
 #include "filebytes.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "settingsstore.h"
+#include "sloteditor.h"
 #include "slotstore.h"
 
 #include <QFile>
@@ -14,7 +14,7 @@
 
 #include <memory>
 
-// A settings file of its own, the stores over it and the clipboard: what Form1 is built from.
+// A settings file of its own, the stores over it and the clipboard: what MainWindow is built from.
 struct Board
 {
     QTemporaryDir dir;
@@ -42,9 +42,9 @@ struct Board
 
     QByteArray fileBytes() const { return readAll(path); }
 
-    std::unique_ptr<Form1> showForm()
+    std::unique_ptr<MainWindow> showForm()
     {
-        auto form = std::make_unique<Form1>(*slots, clipboard);
+        auto form = std::make_unique<MainWindow>(*slots, clipboard);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             return nullptr;
@@ -54,18 +54,18 @@ struct Board
 
 // The editors the main window has open; one that was closed may wait for its deletion, but it is
 // hidden.
-inline QList<Dialog1 *> openEditors(const Form1 &form)
+inline QList<SlotEditor *> openEditors(const MainWindow &form)
 {
-    QList<Dialog1 *> open;
-    for (Dialog1 *editor : form.findChildren<Dialog1 *>()) {
+    QList<SlotEditor *> open;
+    for (SlotEditor *editor : form.findChildren<SlotEditor *>()) {
         if (editor->isVisible())
             open.append(editor);
     }
     return open;
 }
 
-inline Dialog1 *onlyEditor(const Form1 &form)
+inline SlotEditor *onlyEditor(const MainWindow &form)
 {
-    const QList<Dialog1 *> open = openEditors(form);
+    const QList<SlotEditor *> open = openEditors(form);
     return open.size() == 1 ? open.first() : nullptr;
 }

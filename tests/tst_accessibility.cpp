@@ -3,9 +3,9 @@
 
 #include "clipboard.h"
 #include "commandbutton.h"
-#include "dialog1.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "settingsstore.h"
+#include "sloteditor.h"
 #include "slotstore.h"
 
 #include <QAccessible>
@@ -35,7 +35,7 @@ struct Board
             if (!result.ok())
                 qFatal("cannot prepare the settings file: %s", qPrintable(result.error));
         }
-        form = std::make_unique<Form1>(slotStore, clipboard);
+        form = std::make_unique<MainWindow>(slotStore, clipboard);
         form->show();
     }
 
@@ -43,7 +43,7 @@ struct Board
     SettingsStore settings{dir.filePath(u"Quorrin.conf"_s)};
     SlotStore slotStore{settings};
     Clipboard clipboard;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 QString accessibleName(QObject *object)
@@ -52,9 +52,9 @@ QString accessibleName(QObject *object)
     return iface ? iface->text(QAccessible::Name) : u"<no interface>"_s;
 }
 
-Dialog1 *openEditor(const Form1 &form)
+SlotEditor *openEditor(const MainWindow &form)
 {
-    return form.findChild<Dialog1 *>(u"Dialog1"_s);
+    return form.findChild<SlotEditor *>(u"Dialog1"_s);
 }
 
 } // namespace
@@ -116,7 +116,7 @@ void TestAccessibility::nameFollowsAnEdit()
     QCOMPARE(accessibleName(button), u"Slot 7: alpha"_s);
 
     QTest::mouseClick(button, Qt::RightButton);
-    Dialog1 *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*board.form);
     QVERIFY(editor);
     editor->findChild<QLineEdit *>(u"Text1"_s)->setText(QString());
     editor->findChild<CommandButton *>(u"OKButton"_s)->click();
@@ -132,7 +132,7 @@ void TestAccessibility::screenReaderPressesAnEmptySlot()
         QAccessibleActionInterface::pressAction()));
 
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    Dialog1 *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*board.form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 3"_s);
 }
@@ -151,7 +151,7 @@ void TestAccessibility::screenReaderChangesAFilledSlot()
                  .contains(QAccessibleActionInterface::showMenuAction()));
 
     actions->doAction(QAccessibleActionInterface::showMenuAction());
-    Dialog1 *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*board.form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 5"_s);
     QCOMPARE(editor->text(), u"alpha"_s);
@@ -174,7 +174,7 @@ void TestAccessibility::screenReaderCannotPressWhileEditorIsOpen()
     filled->doAction(QAccessibleActionInterface::pressAction());
     filled->doAction(QAccessibleActionInterface::showMenuAction());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
-    QCOMPARE(board.form->findChildren<Dialog1 *>().size(), 1);
+    QCOMPARE(board.form->findChildren<SlotEditor *>().size(), 1);
 
     // Nor does "?" open the about window over the editor. Its press is animated: wait until the
     // click it would give has come and gone.
@@ -203,7 +203,7 @@ void TestAccessibility::editorTextBoxNamedByItsLabel()
 {
     Board board;
     board.form->slotButton(0)->click();
-    Dialog1 *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*board.form);
     QVERIFY(editor);
     QCOMPARE(accessibleName(editor->findChild<QLineEdit *>(u"Text1"_s)), u"Name:"_s);
 }
@@ -214,7 +214,7 @@ void TestAccessibility::windowsAnnouncedAsWindows()
     QCOMPARE(QAccessible::queryAccessibleInterface(board.form.get())->role(), QAccessible::Window);
 
     board.form->slotButton(0)->click();
-    Dialog1 *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*board.form);
     QVERIFY(editor);
     QCOMPARE(QAccessible::queryAccessibleInterface(editor)->role(), QAccessible::Dialog);
     editor->close();

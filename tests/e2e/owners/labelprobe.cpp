@@ -1,4 +1,4 @@
-// Linked into the test build of the program only (slatewick-probed): each time Form1's Label1
+// Linked into the test build of the program only (slatewick-probed): each time MainWindow's Label1
 // paints a text it has not reported yet, writes the label's text and geometry, and every text it
 // has shown so far, as JSON to the file named by $SLATEWICK_LABEL_PROBE, replacing the file in one
 // step.
@@ -76,7 +76,7 @@ void attach()
             return;
         }
     }
-    QTimer::singleShot(10, qApp, attach); // Form1 is not there yet
+    QTimer::singleShot(10, qApp, attach); // MainWindow is not there yet
 }
 
 void startProbe()

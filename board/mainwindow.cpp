@@ -1,15 +1,15 @@
-#include "form1.h"
+#include "mainwindow.h"
 
+#include "aboutwindow.h"
 #include "clipboard.h"
 #include "clipboarddisplay.h"
 #include "commandbutton.h"
-#include "dialog1.h"
-#include "frmabout.h"
 #include "inputblocker.h"
 #include "pictures.h"
 #include "placement.h"
 #include "sizelock.h"
 #include "slotaccessibility.h"
+#include "sloteditor.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -44,7 +44,7 @@ constexpr QSize clientSize = Twips::size(4500, 4140);
 
 } // namespace
 
-Form1::Form1(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
+MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_slotStore(slotStore), m_clipboard(clipboard)
@@ -65,9 +65,9 @@ Form1::Form1(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
     Placement::centreOnScreen(this);
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-void Form1::createControls()
+void MainWindow::createControls()
 {
     m_inputBlocker = new InputBlocker(this);
     m_sizeLock = new SizeLock(this);
@@ -87,7 +87,7 @@ void Form1::createControls()
             button->setObjectName(u"Command1"_s);
             button->setCaption(u"?"_s);
             button->setAccessibleName(u"About Slatewick"_s);
-            connect(button, &QPushButton::clicked, this, &Form1::openAbout);
+            connect(button, &QPushButton::clicked, this, &MainWindow::openAbout);
         } else {
             const int slot = place.slot;
             m_slotButtons[slot] = button;
@@ -103,17 +103,17 @@ void Form1::createControls()
     m_aboutButton->setFocus(Qt::OtherFocusReason);
 }
 
-bool Form1::takesInput() const
+bool MainWindow::takesInput() const
 {
     return !m_inputBlocker->isBlocked();
 }
 
-void Form1::setTakesInput(bool takesInput, QWidget *inCharge)
+void MainWindow::setTakesInput(bool takesInput, QWidget *inCharge)
 {
     m_inputBlocker->setBlocked(!takesInput, inCharge);
 }
 
-void Form1::slotClicked(int slot)
+void MainWindow::slotClicked(int slot)
 {
     // Presses that reach us other than as input events (a screen reader's) count only when the
     // window takes input.
@@ -127,7 +127,7 @@ void Form1::slotClicked(int slot)
     openEditor(slot);
 }
 
-void Form1::slotRightPressed(int slot)
+void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())
         return;
@@ -137,7 +137,7 @@ void Form1::slotRightPressed(int slot)
     openEditor(slot)->setText(text);
 }
 
-Dialog1 *Form1::openEditor(int slot)
+SlotEditor *MainWindow::openEditor(int slot)
 {
     auto confirm = [this, slot](const QString &text) {
         WriteResult result = m_slotStore.store(slot, text);
@@ -145,8 +145,8 @@ Dialog1 *Form1::openEditor(int slot)
             m_slotButtons[slot]->setCaption(text);
         return result;
     };
-    auto *editor = new Dialog1(slot, std::move(confirm), this);
-    connect(editor, &Dialog1::unloaded, this, [this] { setTakesInput(true); });
+    auto *editor = new SlotEditor(slot, std::move(confirm), this);
+    connect(editor, &SlotEditor::unloaded, this, [this] { setTakesInput(true); });
     setTakesInput(false, editor);
     editor->show();
     // The keyboard goes to the editor, even where no window manager hands it to a new window.
@@ -154,17 +154,17 @@ Dialog1 *Form1::openEditor(int slot)
     return editor;
 }
 
-void Form1::openAbout()
+void MainWindow::openAbout()
 {
     if (!takesInput())
         return;
-    auto *about = new frmAbout(this);
-    connect(about, &frmAbout::unloaded, this, [this] { setTakesInput(true); });
+    auto *about = new AboutWindow(this);
+    connect(about, &AboutWindow::unloaded, this, [this] { setTakesInput(true); });
     about->show();
     setTakesInput(false, about);
 }
 
-void Form1::paintEvent(QPaintEvent *event)
+void MainWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     if (m_background.isNull())
@@ -174,7 +174,7 @@ void Form1::paintEvent(QPaintEvent *event)
     painter.drawPixmap(0, 0, m_background);
 }
 
-void Form1::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Enter and Space act on the focused button only, so the focus shows from the start, as it
@@ -182,7 +182,7 @@ void Form1::showEvent(QShowEvent *event)
     setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing the main window ends the program at once, whatever else is open.
     event->accept();

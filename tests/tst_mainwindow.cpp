@@ -1,12 +1,12 @@
-// Form1 on the offscreen platform: its layout, its keyboard order, what a press on a slot button
-// does, and how it behaves while the slot editor is open.
+// MainWindow on the offscreen platform: its layout, its keyboard order, what a press on a slot
+// button does, and how it behaves while the slot editor is open.
 
 #include "boardfixture.h"
 #include "clipboard.h"
 #include "commandbutton.h"
-#include "dialog1.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "settingsstore.h"
+#include "sloteditor.h"
 #include "slotstore.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ const QString untouched = u"clipboard before the press"_s;
 
 } // namespace
 
-class TestForm1 : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -76,7 +76,7 @@ private Q_SLOTS:
     void closingEndsProgramWithoutStoring();
 };
 
-void TestForm1::windowIsFixedAndTitled()
+void TestMainWindow::windowIsFixedAndTitled()
 {
     Board board;
     auto form = board.showForm();
@@ -93,7 +93,7 @@ void TestForm1::windowIsFixedAndTitled()
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
-void TestForm1::controlGeometry_data()
+void TestMainWindow::controlGeometry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twips");
@@ -111,7 +111,7 @@ void TestForm1::controlGeometry_data()
     QTest::newRow("Label1") << u"Label1"_s << QRect(2400, 360, 1935, 255);
 }
 
-void TestForm1::controlGeometry()
+void TestMainWindow::controlGeometry()
 {
     QFETCH(QString, name);
     QFETCH(QRect, twips);
@@ -126,7 +126,7 @@ void TestForm1::controlGeometry()
     QCOMPARE(control->geometry(), pixels);
 }
 
-void TestForm1::tabOrderStartsOnAboutButton()
+void TestMainWindow::tabOrderStartsOnAboutButton()
 {
     Board board;
     auto form = board.showForm();
@@ -146,7 +146,7 @@ void TestForm1::tabOrderStartsOnAboutButton()
     }
 }
 
-void TestForm1::captionsFitTheirButtons()
+void TestMainWindow::captionsFitTheirButtons()
 {
     Board board;
     board.store(3, u"gjpqy Wide"_s);
@@ -161,7 +161,7 @@ void TestForm1::captionsFitTheirButtons()
     QCOMPARE(button->text(), u"gjpqy Wide"_s);
 }
 
-void TestForm1::leftClickCopiesExactText_data()
+void TestMainWindow::leftClickCopiesExactText_data()
 {
     QTest::addColumn<QString>("text");
 
@@ -175,7 +175,7 @@ void TestForm1::leftClickCopiesExactText_data()
     QTest::newRow("non-ASCII and emoji") << u"Grüße \U0001F600"_s;
 }
 
-void TestForm1::leftClickCopiesExactText()
+void TestMainWindow::leftClickCopiesExactText()
 {
     QFETCH(QString, text);
 
@@ -194,7 +194,7 @@ void TestForm1::leftClickCopiesExactText()
     QVERIFY(form->takesInput());
 }
 
-void TestForm1::buttonShowsAmpersandLiterally()
+void TestMainWindow::buttonShowsAmpersandLiterally()
 {
     Board board;
     board.store(4, u"R&D"_s);
@@ -218,7 +218,7 @@ void TestForm1::buttonShowsAmpersandLiterally()
     QCOMPARE(clipboardText(), u"R&D"_s);
 }
 
-void TestForm1::leftClickOnEmptySlotOpensEditor_data()
+void TestMainWindow::leftClickOnEmptySlotOpensEditor_data()
 {
     QTest::addColumn<int>("slot");
     QTest::newRow("index 0") << 0;
@@ -226,7 +226,7 @@ void TestForm1::leftClickOnEmptySlotOpensEditor_data()
     QTest::newRow("index 7") << 7;
 }
 
-void TestForm1::leftClickOnEmptySlotOpensEditor()
+void TestMainWindow::leftClickOnEmptySlotOpensEditor()
 {
     QFETCH(int, slot);
 
@@ -237,7 +237,7 @@ void TestForm1::leftClickOnEmptySlotOpensEditor()
     setClipboardText(untouched);
 
     QTest::mouseClick(form->slotButton(slot), Qt::LeftButton);
-    Dialog1 *editor = onlyEditor(*form);
+    SlotEditor *editor = onlyEditor(*form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button %1"_s.arg(slot + 1));
     QCOMPARE(editor->text(), QString());
@@ -245,7 +245,7 @@ void TestForm1::leftClickOnEmptySlotOpensEditor()
     QVERIFY(!form->takesInput());
 }
 
-void TestForm1::rightPressOnFilledSlotOpensFilledEditor()
+void TestMainWindow::rightPressOnFilledSlotOpensFilledEditor()
 {
     Board board;
     board.store(2, u" alpha & <i>beta</i> "_s);
@@ -254,7 +254,7 @@ void TestForm1::rightPressOnFilledSlotOpensFilledEditor()
     setClipboardText(untouched);
 
     rightPress(form->slotButton(2));
-    Dialog1 *editor = onlyEditor(*form);
+    SlotEditor *editor = onlyEditor(*form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 3"_s);
     QCOMPARE(editor->text(), u" alpha & <i>beta</i> "_s);
@@ -262,7 +262,7 @@ void TestForm1::rightPressOnFilledSlotOpensFilledEditor()
     QVERIFY(!form->takesInput());
 }
 
-void TestForm1::menuKeyOnFilledSlotOpensFilledEditor_data()
+void TestMainWindow::menuKeyOnFilledSlotOpensFilledEditor_data()
 {
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
@@ -271,7 +271,7 @@ void TestForm1::menuKeyOnFilledSlotOpensFilledEditor_data()
 }
 
 // Keyboard users change or clear a filled slot the way the right button does.
-void TestForm1::menuKeyOnFilledSlotOpensFilledEditor()
+void TestMainWindow::menuKeyOnFilledSlotOpensFilledEditor()
 {
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
@@ -287,14 +287,14 @@ void TestForm1::menuKeyOnFilledSlotOpensFilledEditor()
     QVERIFY(openEditors(*form).isEmpty());
 
     QTest::keyClick(form->slotButton(3), key, modifiers);
-    Dialog1 *editor = onlyEditor(*form);
+    SlotEditor *editor = onlyEditor(*form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 4"_s);
     QCOMPARE(editor->text(), u"alpha"_s);
     QCOMPARE(clipboardText(), untouched);
 }
 
-void TestForm1::pressesThatDoNothing_data()
+void TestMainWindow::pressesThatDoNothing_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Qt::MouseButton>("button");
@@ -305,7 +305,7 @@ void TestForm1::pressesThatDoNothing_data()
     QTest::newRow("back button on filled slot") << u"alpha"_s << Qt::BackButton;
 }
 
-void TestForm1::pressesThatDoNothing()
+void TestMainWindow::pressesThatDoNothing()
 {
     QFETCH(QString, text);
     QFETCH(Qt::MouseButton, button);
@@ -325,7 +325,7 @@ void TestForm1::pressesThatDoNothing()
     QCOMPARE(board.fileBytes(), stored);
 }
 
-void TestForm1::keyboardActivationIsLeftClick_data()
+void TestMainWindow::keyboardActivationIsLeftClick_data()
 {
     QTest::addColumn<Qt::Key>("key");
     QTest::newRow("Space") << Qt::Key_Space;
@@ -333,7 +333,7 @@ void TestForm1::keyboardActivationIsLeftClick_data()
     QTest::newRow("Enter") << Qt::Key_Enter;
 }
 
-void TestForm1::keyboardActivationIsLeftClick()
+void TestMainWindow::keyboardActivationIsLeftClick()
 {
     QFETCH(Qt::Key, key);
 
@@ -356,13 +356,13 @@ void TestForm1::keyboardActivationIsLeftClick()
     form->slotButton(0)->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), form->slotButton(0));
     QTest::keyClick(form->slotButton(0), key);
-    Dialog1 *editor = onlyEditor(*form);
+    SlotEditor *editor = onlyEditor(*form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 1"_s);
     QCOMPARE(editor->text(), QString());
 }
 
-void TestForm1::noInputWhileEditorOpen_data()
+void TestMainWindow::noInputWhileEditorOpen_data()
 {
     QTest::addColumn<QString>("way");
     QTest::newRow("OK") << u"OKButton"_s;
@@ -370,7 +370,7 @@ void TestForm1::noInputWhileEditorOpen_data()
     QTest::newRow("close box") << QString();
 }
 
-void TestForm1::noInputWhileEditorOpen()
+void TestMainWindow::noInputWhileEditorOpen()
 {
     QFETCH(QString, way);
 
@@ -388,7 +388,7 @@ void TestForm1::noInputWhileEditorOpen()
     const QList<QImage> lookBefore = look();
 
     QTest::mouseClick(form->slotButton(0), Qt::LeftButton);
-    Dialog1 *editor = onlyEditor(*form);
+    SlotEditor *editor = onlyEditor(*form);
     QVERIFY(editor);
     QVERIFY(QTest::qWaitForWindowExposed(editor));
 
@@ -420,7 +420,7 @@ void TestForm1::noInputWhileEditorOpen()
     }
     QCOMPARE(form->focusWidget(), form->slotButton(0));
     QCOMPARE(clipboardText(), untouched);
-    QCOMPARE(openEditors(*form), QList<Dialog1 *>{editor});
+    QCOMPARE(openEditors(*form), QList<SlotEditor *>{editor});
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 1"_s);
     const QWidgetList windows = QApplication::topLevelWidgets();
     QCOMPARE(std::count_if(windows.cbegin(), windows.cend(),
@@ -441,7 +441,7 @@ void TestForm1::noInputWhileEditorOpen()
     }
 
     // However the editor goes, the board takes input again.
-    QPointer<Dialog1> gone = editor;
+    QPointer<SlotEditor> gone = editor;
     if (way.isEmpty())
         editor->close();
     else
@@ -452,7 +452,7 @@ void TestForm1::noInputWhileEditorOpen()
     QCOMPARE(clipboardText(), u"alpha"_s);
 }
 
-void TestForm1::editorOpensAtSamePlace()
+void TestMainWindow::editorOpensAtSamePlace()
 {
     Board board;
     board.store(5, u"alpha"_s);
@@ -465,11 +465,11 @@ void TestForm1::editorOpensAtSamePlace()
             rightPress(form->slotButton(slot));
         else
             QTest::mouseClick(form->slotButton(slot), Qt::LeftButton);
-        Dialog1 *editor = onlyEditor(*form);
+        SlotEditor *editor = onlyEditor(*form);
         QVERIFY(editor);
         QVERIFY(QTest::qWaitForWindowExposed(editor));
         places.append(editor->frameGeometry().topLeft());
-        QPointer<Dialog1> gone = editor;
+        QPointer<SlotEditor> gone = editor;
         QTest::mouseClick(editor->findChild<QWidget *>(u"CancelButton"_s), Qt::LeftButton);
         QTRY_VERIFY(!gone);
     };
@@ -485,14 +485,14 @@ void TestForm1::editorOpensAtSamePlace()
     QCOMPARE(places, QList<QPoint>(3, expected));
 }
 
-void TestForm1::closingEndsProgramWithoutStoring_data()
+void TestMainWindow::closingEndsProgramWithoutStoring_data()
 {
     QTest::addColumn<bool>("editorOpen");
     QTest::newRow("ready") << false;
     QTest::newRow("editor open with a typed text") << true;
 }
 
-void TestForm1::closingEndsProgramWithoutStoring()
+void TestMainWindow::closingEndsProgramWithoutStoring()
 {
     QFETCH(bool, editorOpen);
 
@@ -503,12 +503,12 @@ void TestForm1::closingEndsProgramWithoutStoring()
     QVERIFY(form);
     if (editorOpen) {
         rightPress(form->slotButton(0));
-        Dialog1 *editor = onlyEditor(*form);
+        SlotEditor *editor = onlyEditor(*form);
         QVERIFY(editor);
         editor->setText(u"typed but not confirmed"_s);
     }
 
-    // Form1 ends the program itself, not only as the last window that closes.
+    // MainWindow ends the program itself, not only as the last window that closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
@@ -524,5 +524,5 @@ void TestForm1::closingEndsProgramWithoutStoring()
     QCOMPARE(form->slotButton(0)->caption(), u"alpha"_s);
 }
 
-QTEST_MAIN(TestForm1)
-#include "tst_form1.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,4 +1,4 @@
-#include "frmabout.h"
+#include "aboutwindow.h"
 
 #include "commandbutton.h"
 #include "pictures.h"
@@ -57,7 +57,7 @@ constexpr int smallestPixelSize = 7;
 
 } // namespace
 
-frmAbout::frmAbout(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
+AboutWindow::AboutWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"frmAbout"_s);
     // No caption bar shows it; the window manager's lists and the tests know the window by it.
@@ -102,7 +102,7 @@ frmAbout::frmAbout(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWind
     Placement::centreOnScreen(this);
 }
 
-void frmAbout::fitLabelFont()
+void AboutWindow::fitLabelFont()
 {
     auto fitsAt = [this](int pixelSize) {
         QFont labelFont = font();
@@ -125,7 +125,7 @@ void frmAbout::fitLabelFont()
     m_labelPixelSize = pixelSize;
 }
 
-void frmAbout::paintEvent(QPaintEvent *event)
+void AboutWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
@@ -133,7 +133,7 @@ void frmAbout::paintEvent(QPaintEvent *event)
     painter.drawPixmap(0, 0, m_background);
 }
 
-void frmAbout::showEvent(QShowEvent *event)
+void AboutWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Enter and Esc are meant for this window as soon as it shows. The platform window becomes
@@ -143,13 +143,13 @@ void frmAbout::showEvent(QShowEvent *event)
         this, [this] { activateWindow(); }, Qt::QueuedConnection);
 }
 
-void frmAbout::closeEvent(QCloseEvent *event)
+void AboutWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Q_EMIT unloaded();
 }
 
-void frmAbout::keyPressEvent(QKeyEvent *event)
+void AboutWindow::keyPressEvent(QKeyEvent *event)
 {
     // OK is both the default and the cancel button.
     switch (event->key()) {

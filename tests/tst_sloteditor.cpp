@@ -4,9 +4,9 @@
 #include "boardfixture.h"
 #include "clipboard.h"
 #include "commandbutton.h"
-#include "dialog1.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "settingsstore.h"
+#include "sloteditor.h"
 #include "slotstore.h"
 
 #include <QApplication>
@@ -31,12 +31,12 @@ struct LoneEditor
 {
     QWidget owner;
     QStringList confirmed;
-    QPointer<Dialog1> editor;
+    QPointer<SlotEditor> editor;
 
     explicit LoneEditor(int slot = 0)
     {
         owner.setGeometry(100, 100, 300, 276);
-        editor = new Dialog1(
+        editor = new SlotEditor(
             slot,
             [this](const QString &text) {
                 confirmed.append(text);
@@ -58,14 +58,14 @@ struct LoneEditor
     }
 };
 
-Dialog1 *rightPress(const Form1 &form, int slot)
+SlotEditor *rightPress(const MainWindow &form, int slot)
 {
     QTest::mousePress(form.slotButton(slot), Qt::RightButton);
     QTest::mouseRelease(form.slotButton(slot), Qt::RightButton);
     return onlyEditor(form);
 }
 
-QStringList captions(const Form1 &form)
+QStringList captions(const MainWindow &form)
 {
     QStringList all;
     for (int slot = 0; slot < SlotStore::slotCount; ++slot)
@@ -73,14 +73,14 @@ QStringList captions(const Form1 &form)
     return all;
 }
 
-QWidget *child(const Dialog1 *editor, const QString &name)
+QWidget *child(const SlotEditor *editor, const QString &name)
 {
     return editor->findChild<QWidget *>(name);
 }
 
 } // namespace
 
-class TestDialog1 : public QObject
+class TestSlotEditor : public QObject
 {
     Q_OBJECT
 
@@ -104,7 +104,7 @@ private Q_SLOTS:
     void failedStoreKeepsEditorOpen();
 };
 
-void TestDialog1::windowIsFixedAndTitled_data()
+void TestSlotEditor::windowIsFixedAndTitled_data()
 {
     QTest::addColumn<int>("slot");
     QTest::addColumn<QString>("title");
@@ -112,7 +112,7 @@ void TestDialog1::windowIsFixedAndTitled_data()
     QTest::newRow("index 7") << 7 << u"Slatewick, button 8"_s;
 }
 
-void TestDialog1::windowIsFixedAndTitled()
+void TestSlotEditor::windowIsFixedAndTitled()
 {
     QFETCH(int, slot);
     QFETCH(QString, title);
@@ -130,7 +130,7 @@ void TestDialog1::windowIsFixedAndTitled()
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
-void TestDialog1::controlLayout_data()
+void TestSlotEditor::controlLayout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twips");
@@ -145,7 +145,7 @@ void TestDialog1::controlLayout_data()
     QTest::newRow("Label11") << u"Label11"_s << QRect(0, 240, 1215, 255) << u"Name:"_s;
 }
 
-void TestDialog1::controlLayout()
+void TestSlotEditor::controlLayout()
 {
     QFETCH(QString, name);
     QFETCH(QRect, twips);
@@ -165,7 +165,7 @@ void TestDialog1::controlLayout()
         QCOMPARE(qobject_cast<QLineEdit *>(control)->text(), text);
 }
 
-void TestDialog1::labelsLieBeneathAndLetClicksThrough()
+void TestSlotEditor::labelsLieBeneathAndLetClicksThrough()
 {
     LoneEditor lone;
     QVERIFY(lone.showActive());
@@ -197,7 +197,7 @@ void TestDialog1::labelsLieBeneathAndLetClicksThrough()
     QCOMPARE(lone.confirmed, QStringList{u"through the label"_s});
 }
 
-void TestDialog1::labelTextsShowInFull()
+void TestSlotEditor::labelTextsShowInFull()
 {
     LoneEditor lone;
     QVERIFY(lone.showActive());
@@ -210,7 +210,7 @@ void TestDialog1::labelTextsShowInFull()
     QVERIFY(prompt->fontMetrics().horizontalAdvance(prompt->text()) <= lone.editor->width());
 }
 
-void TestDialog1::focusStartsOnOk()
+void TestSlotEditor::focusStartsOnOk()
 {
     LoneEditor lone;
     QVERIFY(lone.showActive());
@@ -226,7 +226,7 @@ void TestDialog1::focusStartsOnOk()
     QCOMPARE(QApplication::focusWidget(), lone.control(u"OKButton"_s));
 }
 
-void TestDialog1::keysActOnlyOnFocusedControl_data()
+void TestSlotEditor::keysActOnlyOnFocusedControl_data()
 {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<Qt::Key>("key");
@@ -244,7 +244,7 @@ void TestDialog1::keysActOnlyOnFocusedControl_data()
     QTest::newRow("Space on Cancel") << u"CancelButton"_s << Qt::Key_Space << false << true;
 }
 
-void TestDialog1::keysActOnlyOnFocusedControl()
+void TestSlotEditor::keysActOnlyOnFocusedControl()
 {
     QFETCH(QString, focus);
     QFETCH(Qt::Key, key);
@@ -268,7 +268,7 @@ void TestDialog1::keysActOnlyOnFocusedControl()
     }
 }
 
-void TestDialog1::textIsNeverCut()
+void TestSlotEditor::textIsNeverCut()
 {
     LoneEditor lone;
     QVERIFY(lone.showActive());
@@ -288,7 +288,7 @@ void TestDialog1::textIsNeverCut()
     QCOMPARE(lone.confirmed, QStringList{longText + u"!?"_s});
 }
 
-void TestDialog1::okStoresThenShowsThenCloses_data()
+void TestSlotEditor::okStoresThenShowsThenCloses_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::newRow("a new text") << u"beta"_s;
@@ -297,7 +297,7 @@ void TestDialog1::okStoresThenShowsThenCloses_data()
     QTest::newRow("empty clears") << QString();
 }
 
-void TestDialog1::okStoresThenShowsThenCloses()
+void TestSlotEditor::okStoresThenShowsThenCloses()
 {
     QFETCH(QString, typed);
 
@@ -306,12 +306,12 @@ void TestDialog1::okStoresThenShowsThenCloses()
     board.store(5, u"other"_s);
     auto form = board.showForm();
     QVERIFY(form);
-    Dialog1 *editor = rightPress(*form, 2);
+    SlotEditor *editor = rightPress(*form, 2);
     QVERIFY(editor);
     QCOMPARE(editor->text(), u"alpha"_s);
 
     editor->setText(typed);
-    QPointer<Dialog1> gone = editor;
+    QPointer<SlotEditor> gone = editor;
     QTest::mouseClick(child(editor, u"OKButton"_s), Qt::LeftButton);
     QTRY_VERIFY(!gone);
 
@@ -327,36 +327,36 @@ void TestDialog1::okStoresThenShowsThenCloses()
     QVERIFY(form->takesInput());
 }
 
-void TestDialog1::clearedSlotOpensEditorAgain()
+void TestSlotEditor::clearedSlotOpensEditorAgain()
 {
     Board board;
     board.store(4, u"alpha"_s);
     auto form = board.showForm();
     QVERIFY(form);
-    Dialog1 *editor = rightPress(*form, 4);
+    SlotEditor *editor = rightPress(*form, 4);
     QVERIFY(editor);
     editor->setText(QString());
-    QPointer<Dialog1> gone = editor;
+    QPointer<SlotEditor> gone = editor;
     QTest::mouseClick(child(editor, u"OKButton"_s), Qt::LeftButton);
     QTRY_VERIFY(!gone);
 
     QGuiApplication::clipboard()->setText(u"untouched"_s);
     QTest::mouseClick(form->slotButton(4), Qt::LeftButton);
-    Dialog1 *again = onlyEditor(*form);
+    SlotEditor *again = onlyEditor(*form);
     QVERIFY(again);
     QCOMPARE(again->windowTitle(), u"Slatewick, button 5"_s);
     QCOMPARE(again->text(), QString());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"untouched"_s);
 }
 
-void TestDialog1::cancelAndCloseChangeNothing_data()
+void TestSlotEditor::cancelAndCloseChangeNothing_data()
 {
     QTest::addColumn<bool>("closeBox");
     QTest::newRow("Cancel") << false;
     QTest::newRow("close box") << true;
 }
 
-void TestDialog1::cancelAndCloseChangeNothing()
+void TestSlotEditor::cancelAndCloseChangeNothing()
 {
     QFETCH(bool, closeBox);
 
@@ -368,10 +368,10 @@ void TestDialog1::cancelAndCloseChangeNothing()
     QVERIFY(form);
     const QStringList before = captions(*form);
 
-    Dialog1 *editor = rightPress(*form, 2);
+    SlotEditor *editor = rightPress(*form, 2);
     QVERIFY(editor);
     editor->setText(u"changed but not confirmed"_s);
-    QPointer<Dialog1> gone = editor;
+    QPointer<SlotEditor> gone = editor;
     if (closeBox)
         editor->close();
     else
@@ -383,19 +383,19 @@ void TestDialog1::cancelAndCloseChangeNothing()
     QVERIFY(form->takesInput());
 }
 
-void TestDialog1::enterRightAfterOpeningPressesOk()
+void TestSlotEditor::enterRightAfterOpeningPressesOk()
 {
     Board board;
     auto form = board.showForm();
     QVERIFY(form);
     QTest::mouseClick(form->slotButton(3), Qt::LeftButton);
-    Dialog1 *editor = onlyEditor(*form);
+    SlotEditor *editor = onlyEditor(*form);
     QVERIFY(editor);
     editor->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(editor));
     QTRY_COMPARE(QApplication::focusWidget(), child(editor, u"OKButton"_s));
 
-    QPointer<Dialog1> gone = editor;
+    QPointer<SlotEditor> gone = editor;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(!gone);
     const QHash<QString, QString> stored = board.storedSection();
@@ -403,14 +403,14 @@ void TestDialog1::enterRightAfterOpeningPressesOk()
     QCOMPARE(stored.value(u"3"_s), QString());
 }
 
-void TestDialog1::failedStoreKeepsEditorOpen()
+void TestSlotEditor::failedStoreKeepsEditorOpen()
 {
     Board board;
     board.breakStore();
     auto form = board.showForm();
     QVERIFY(form);
     QTest::mouseClick(form->slotButton(1), Qt::LeftButton);
-    Dialog1 *editor = onlyEditor(*form);
+    SlotEditor *editor = onlyEditor(*form);
     QVERIFY(editor);
     editor->setText(u"beta"_s);
 
@@ -439,12 +439,12 @@ void TestDialog1::failedStoreKeepsEditorOpen()
     box->accept();
     QTRY_VERIFY(!editor->findChild<QMessageBox *>(u"saveFailure"_s) ||
                 !editor->findChild<QMessageBox *>(u"saveFailure"_s)->isVisible());
-    QPointer<Dialog1> gone = editor;
+    QPointer<SlotEditor> gone = editor;
     QTest::mouseClick(child(editor, u"CancelButton"_s), Qt::LeftButton);
     QTRY_VERIFY(!gone);
     QVERIFY(form->takesInput());
     QCOMPARE(form->slotButton(1)->caption(), QString());
 }
 
-QTEST_MAIN(TestDialog1)
-#include "tst_dialog1.moc"
+QTEST_MAIN(TestSlotEditor)
+#include "tst_sloteditor.moc"

@@ -1,7 +1,7 @@
+#include "aboutwindow.h"
 #include "clipboard.h"
 #include "commandbutton.h"
-#include "form1.h"
-#include "frmabout.h"
+#include "mainwindow.h"
 #include "pictures.h"
 #include "settingsstore.h"
 #include "slotstore.h"
@@ -27,13 +27,13 @@ struct Board
     SettingsStore settings{dir.filePath(u"Quorrin.conf"_s)};
     SlotStore slotStore{settings};
     Clipboard clipboard;
-    Form1 form{slotStore, clipboard};
+    MainWindow form{slotStore, clipboard};
 };
 
-frmAbout *openAbout(Form1 &form)
+AboutWindow *openAbout(MainWindow &form)
 {
     QTest::mouseClick(form.findChild<CommandButton *>(u"Command1"_s), Qt::LeftButton);
-    return form.findChild<frmAbout *>();
+    return form.findChild<AboutWindow *>();
 }
 
 enum class CloseBy
@@ -46,7 +46,7 @@ enum class CloseBy
 };
 
 // Keys go where the keyboard focus is, as they do for a user.
-void closeAbout(frmAbout *about, CloseBy way)
+void closeAbout(AboutWindow *about, CloseBy way)
 {
     auto *ok = about->findChild<CommandButton *>(u"cmdOK"_s);
     switch (way) {
@@ -70,7 +70,7 @@ void closeAbout(frmAbout *about, CloseBy way)
 
 } // namespace
 
-class TestFrmAbout : public QObject
+class TestAboutWindow : public QObject
 {
     Q_OBJECT
 
@@ -90,7 +90,7 @@ private Q_SLOTS:
     void windowIcon();
 };
 
-void TestFrmAbout::controls_data()
+void TestAboutWindow::controls_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
@@ -113,13 +113,13 @@ void TestFrmAbout::controls_data()
     QTest::newRow("Label9") << u"Label9"_s << QRect(8, 264, 257, 49) << QString();
 }
 
-void TestFrmAbout::controls()
+void TestAboutWindow::controls()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
-    frmAbout about;
+    AboutWindow about;
     auto *label = about.findChild<QLabel *>(name);
     QVERIFY(label);
     QCOMPARE(label->geometry(), geometry);
@@ -133,9 +133,9 @@ void TestFrmAbout::controls()
     QVERIFY(label->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-void TestFrmAbout::window()
+void TestAboutWindow::window()
 {
-    frmAbout about;
+    AboutWindow about;
     QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
     // A tool window stays out of the task bar on Windows and over its owner everywhere.
     QCOMPARE(about.windowType(), Qt::Tool);
@@ -163,10 +163,10 @@ void TestFrmAbout::window()
              "centred on the screen");
 }
 
-void TestFrmAbout::textsFitTheirLabels()
+void TestAboutWindow::textsFitTheirLabels()
 {
     // Every text fits its box without running into the label below it, at one font for all.
-    frmAbout about;
+    AboutWindow about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QList<QLabel *> labels;
@@ -196,7 +196,7 @@ void TestFrmAbout::textsFitTheirLabels()
     }
 }
 
-void TestFrmAbout::closes_data()
+void TestAboutWindow::closes_data()
 {
     QTest::addColumn<CloseBy>("way");
     QTest::newRow("click on OK") << CloseBy::Click;
@@ -206,11 +206,11 @@ void TestFrmAbout::closes_data()
     QTest::newRow("window manager") << CloseBy::WindowManager;
 }
 
-void TestFrmAbout::closes()
+void TestAboutWindow::closes()
 {
     QFETCH(CloseBy, way);
-    QPointer<frmAbout> about = new frmAbout;
-    QSignalSpy unloaded(about.data(), &frmAbout::unloaded);
+    QPointer<AboutWindow> about = new AboutWindow;
+    QSignalSpy unloaded(about.data(), &AboutWindow::unloaded);
     about->show();
     QTRY_COMPARE(QApplication::activeWindow(), about.data());
 
@@ -219,19 +219,19 @@ void TestFrmAbout::closes()
     QTRY_VERIFY(about.isNull());
 }
 
-void TestFrmAbout::mainWindowTakesInputOnlyWhenClosed_data()
+void TestAboutWindow::mainWindowTakesInputOnlyWhenClosed_data()
 {
     closes_data();
 }
 
-void TestFrmAbout::mainWindowTakesInputOnlyWhenClosed()
+void TestAboutWindow::mainWindowTakesInputOnlyWhenClosed()
 {
     QFETCH(CloseBy, way);
     Board board;
     board.form.show();
     QVERIFY(QTest::qWaitForWindowActive(&board.form));
 
-    QPointer<frmAbout> about = openAbout(board.form);
+    QPointer<AboutWindow> about = openAbout(board.form);
     QVERIFY(about);
     QTRY_COMPARE(QApplication::activeWindow(), about.data());
     QVERIFY(!board.form.takesInput());
@@ -246,7 +246,7 @@ void TestFrmAbout::mainWindowTakesInputOnlyWhenClosed()
     QTRY_VERIFY(board.form.findChild<QWidget *>(u"Dialog1"_s));
 }
 
-void TestFrmAbout::reopensInTheSamePlaceAndState()
+void TestAboutWindow::reopensInTheSamePlaceAndState()
 {
     Board board;
     board.form.show();
@@ -258,21 +258,21 @@ void TestFrmAbout::reopensInTheSamePlaceAndState()
         QStringList texts;
         QWidget *focus = nullptr;
     };
-    auto look = [](frmAbout *about) {
+    auto look = [](AboutWindow *about) {
         Seen seen{about->pos(), {}, QApplication::focusWidget()};
         for (const QLabel *label : about->findChildren<QLabel *>())
             seen.texts.append(label->text());
         return seen;
     };
 
-    QPointer<frmAbout> first = openAbout(board.form);
+    QPointer<AboutWindow> first = openAbout(board.form);
     QTRY_COMPARE(QApplication::activeWindow(), first.data());
     const Seen before = look(first);
     QCOMPARE(before.focus, first->findChild<QWidget *>(u"cmdOK"_s));
     closeAbout(first, CloseBy::Escape);
     QTRY_VERIFY(first.isNull());
 
-    QPointer<frmAbout> second = openAbout(board.form);
+    QPointer<AboutWindow> second = openAbout(board.form);
     QTRY_COMPARE(QApplication::activeWindow(), second.data());
     const Seen after = look(second);
     QCOMPARE(after.position, before.position);
@@ -281,7 +281,7 @@ void TestFrmAbout::reopensInTheSamePlaceAndState()
     QVERIFY(!board.form.takesInput());
 }
 
-void TestFrmAbout::pictures_data()
+void TestAboutWindow::pictures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
@@ -296,7 +296,7 @@ void TestFrmAbout::pictures_data()
     }
 }
 
-void TestFrmAbout::pictures()
+void TestAboutWindow::pictures()
 {
     QFETCH(QString, name);
     QFETCH(QSize, size);
@@ -310,7 +310,7 @@ void TestFrmAbout::pictures()
     QCOMPARE(picture.size(), devicePixelRatio > 1.0 ? size * 2 : size);
 }
 
-void TestFrmAbout::windowsShowTheirPictures()
+void TestAboutWindow::windowsShowTheirPictures()
 {
     // A spot that no control covers shows the picture beneath.
     Board board;
@@ -319,14 +319,14 @@ void TestFrmAbout::windowsShowTheirPictures()
     const QImage board1x = Pictures::load(u"form1"_s, 1.0).toImage();
     QCOMPARE(board.form.grab().toImage().pixelColor(150, 120), board1x.pixelColor(150, 120));
 
-    frmAbout about;
+    AboutWindow about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     const QImage about1x = Pictures::load(u"frmabout"_s, 1.0).toImage();
     QCOMPARE(about.grab().toImage().pixelColor(272, 250), about1x.pixelColor(272, 250));
 }
 
-void TestFrmAbout::windowIcon()
+void TestAboutWindow::windowIcon()
 {
     const QIcon icon = Pictures::windowIcon();
     const QList<QSize> sizes = icon.availableSizes();
@@ -334,5 +334,5 @@ void TestFrmAbout::windowIcon()
         QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(u"%1 px"_s.arg(size)));
 }
 
-QTEST_MAIN(TestFrmAbout)
-#include "tst_frmabout.moc"
+QTEST_MAIN(TestAboutWindow)
+#include "tst_aboutwindow.moc"

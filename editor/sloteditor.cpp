@@ -1,4 +1,4 @@
-#include "dialog1.h"
+#include "sloteditor.h"
 
 #include "commandbutton.h"
 #include "inputblocker.h"
@@ -30,7 +30,7 @@ QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent
 
 } // namespace
 
-Dialog1::Dialog1(int slot, Confirm confirm, QWidget *owner)
+SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_confirm(std::move(confirm)), m_slot(slot)
@@ -65,36 +65,36 @@ Dialog1::Dialog1(int slot, Confirm confirm, QWidget *owner)
     setTabOrder(m_cancelButton, m_text);
     m_okButton->setFocus(Qt::OtherFocusReason);
 
-    connect(m_okButton, &QPushButton::clicked, this, &Dialog1::confirm);
+    connect(m_okButton, &QPushButton::clicked, this, &SlotEditor::confirm);
     connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
 
     placeOver(owner);
 }
 
-QString Dialog1::text() const
+QString SlotEditor::text() const
 {
     return m_text->text();
 }
 
-void Dialog1::setText(const QString &text)
+void SlotEditor::setText(const QString &text)
 {
     m_text->setText(text);
 }
 
-void Dialog1::showEvent(QShowEvent *event)
+void SlotEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Enter presses OK only while OK has the focus, so the focus shows from the start.
     setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void Dialog1::closeEvent(QCloseEvent *event)
+void SlotEditor::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Q_EMIT unloaded();
 }
 
-void Dialog1::placeOver(const QWidget *owner)
+void SlotEditor::placeOver(const QWidget *owner)
 {
     // The editor's outer top-left corner goes just inside the top-left corner of the owner's client
     // area, one frame width in, whichever slot it edits.
@@ -105,7 +105,7 @@ void Dialog1::placeOver(const QWidget *owner)
     move(left, top);
 }
 
-void Dialog1::confirm()
+void SlotEditor::confirm()
 {
     const WriteResult result = m_confirm(m_text->text());
     if (result.ok()) {

@@ -10,12 +10,12 @@ class QLabel;
 // The about window: a borderless panel with the usage notes, drawn over a picture. It stays out of
 // the task bar and opens centred on the screen. OK, Enter or Esc closes it; the window deletes
 // itself when it closes.
-class frmAbout : public QWidget
+class AboutWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit frmAbout(QWidget *owner = nullptr);
+    explicit AboutWindow(QWidget *owner = nullptr);
 
     // The pixel size of the labels' font: the largest, up to the size of the window's font, at
     // which every text fits its label without running into the next one.

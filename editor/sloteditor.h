@@ -14,7 +14,7 @@ class QLineEdit;
 // The slot editor: a small window in which the user types the text of one slot. OK hands the text
 // to the owner, which stores it and shows it on the slot's button; Cancel and the close box leave
 // everything as it was. The window deletes itself when it closes.
-class Dialog1 : public QWidget
+class SlotEditor : public QWidget
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ public:
 
     // slot is the index 0 to 7 of the slot being edited; owner is the main window, over whose
     // client area the editor opens.
-    Dialog1(int slot, Confirm confirm, QWidget *owner);
+    SlotEditor(int slot, Confirm confirm, QWidget *owner);
 
     QString text() const;
     void setText(const QString &text);

@@ -9,20 +9,20 @@
 
 class Clipboard;
 class CommandButton;
-class Dialog1;
+class SlotEditor;
 class InputBlocker;
 class SizeLock;
 
 // The main window: eight slot buttons, the "?" button and the clipboard display. A slot button
 // with a text puts it on the clipboard; an empty one, or a right-button press on a filled one,
 // opens the slot editor. Closing the window ends the program.
-class Form1 : public QWidget
+class MainWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    Form1(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent = nullptr);
-    ~Form1() override;
+    MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     CommandButton *slotButton(int slot) const { return m_slotButtons.at(slot); }
 
@@ -38,7 +38,7 @@ private:
     void createControls();
     void slotClicked(int slot);
     void slotRightPressed(int slot);
-    Dialog1 *openEditor(int slot);
+    SlotEditor *openEditor(int slot);
     void openAbout();
     // While the window takes no input, inCharge is the window that does.
     void setTakesInput(bool takesInput, QWidget *inCharge = nullptr);
