@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsstore.h"
+#include "writeresult.h"
 
 #include <QWidget>
 
