@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "lockholder.h"
 #include "settingsstore.h"
 
 #include <QCoreApplication>
@@ -30,33 +31,8 @@ int modeOf(const QString &path)
 
 QString storeWriter()
 {
-    return QCoreApplication::applicationDirPath() + u"/storewriter/storewriter"_s;
+    return LockHolder::storeWriter();
 }
-
-// A process of the test's own that holds the lock of a settings file until it is stopped.
-class LockHolder
-{
-public:
-    explicit LockHolder(const QString &file) { m_process.start(storeWriter(), {u"hold"_s, file}); }
-    ~LockHolder()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-    bool waitUntilLocked()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        return m_process.readLine() == "locked\n";
-    }
-
-private:
-    QProcess m_process;
-};
 
 } // namespace
 
