@@ -51,9 +51,12 @@ Document parse(const QByteArray &data, const QString &scope = {});
 // an earlier one ("[FastDialName]" over "FastDialName\0=" in [General]), and in one section name
 // the last line wins. path must lie in the document's scope.
 const Entry *find(const Document &document, const QString &path);
+const Entry *find(Document &&document, const QString &path) = delete;
 
-// Every path of the document with the entry read for it, chosen as find() does.
+// Every path of the document with the entry read for it, chosen as find() does. The entries are
+// the document's own, so it must outlive the result.
 QHash<QString, const Entry *> winners(const Document &document);
+QHash<QString, const Entry *> winners(Document &&document) = delete;
 
 // The text of an entry's value; data is the file that document was parsed from.
 QString valueOf(const QByteArray &data, const Entry &entry);

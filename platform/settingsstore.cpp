@@ -64,7 +64,8 @@ QHash<QString, QString> SettingsStore::readSection(const QString &section) const
         return values;
     const QByteArray data = file.readAll();
     const QString prefix = section + u'/';
-    const QHash<QString, const Ini::Entry *> winners = Ini::winners(Ini::parse(data, prefix));
+    const Ini::Document document = Ini::parse(data, prefix);
+    const QHash<QString, const Ini::Entry *> winners = Ini::winners(document);
     for (auto it = winners.cbegin(); it != winners.cend(); ++it) {
         if (it.key().indexOf(u'/', prefix.size()) < 0)
             values.insert(it.key().mid(prefix.size()), Ini::valueOf(data, *it.value()));
