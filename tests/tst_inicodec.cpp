@@ -301,33 +301,38 @@ void TestIniCodec::withValueKeepsEveryOtherByte()
 void TestIniCodec::withValueRefuses_data()
 {
     QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("refusal");
     QTest::addColumn<uint>("character");
+    auto row = [](const char *name, const QByteArray &before, const QString &value, int refusal,
+                  uint character) {
+        QTest::newRow(name) << before << u"1"_s << value << refusal << character;
+    };
     const int disturbs = int(Ini::Refusal::Disturbs);
     const int lost = int(Ini::Refusal::LostCharacter);
-    QTest::newRow("unclosed quote in the section")
-        << QByteArray("[FastDialName]\n0=\"abc\n") << u"new"_s << disturbs << 0u;
-    QTest::newRow("unclosed quote before the end")
-        << QByteArray("[Other]\nx=\"abc\n") << u"new"_s << disturbs << 0u;
-    QTest::newRow("backslash at the very end")
-        << QByteArray("[Other]\nx=abc\\") << u"new"_s << disturbs << 0u;
-    QTest::newRow("byte order mark first") << QByteArray() << u"\ufeffabc"_s << lost << 0xfeffu;
-    QTest::newRow("byte order mark after a tab")
-        << QByteArray() << u"\t\ufeff"_s << lost << 0xfeffu;
-    QTest::newRow("lone high surrogate")
-        << QByteArray() << u"a"_s + QChar(0xd83d) + u"b"_s << lost << 0xd83du;
-    QTest::newRow("lone low surrogate")
-        << QByteArray() << QString(QChar(0xde00)) << lost << 0xde00u;
+    row("unclosed quote in the section", QByteArray("[FastDialName]\n0=\"abc\n"), u"new"_s,
+        disturbs, 0u);
+    row("unclosed quote before the end", QByteArray("[Other]\nx=\"abc\n"), u"new"_s, disturbs, 0u);
+    row("backslash at the very end", QByteArray("[Other]\nx=abc\\"), u"new"_s, disturbs, 0u);
+    row("byte order mark first", QByteArray(), u"\ufeffabc"_s, lost, 0xfeffu);
+    row("byte order mark after a tab", QByteArray(), u"\t\ufeff"_s, lost, 0xfeffu);
+    row("lone high surrogate", QByteArray(), u"a"_s + QChar(0xd83d) + u"b"_s, lost, 0xd83du);
+    row("lone low surrogate", QByteArray(), QString(QChar(0xde00)), lost, 0xde00u);
+    // [FastDialName/sub] comes after [FastDialName] in QSettings' order: its x would win.
+    QTest::newRow("a later section gives the path")
+        << QByteArray("[FastDialName\\sub]\nx=theirs\n") << u"sub/x"_s << u"new"_s
+        << int(Ini::Refusal::Shadowed) << 0u;
 }
 
 void TestIniCodec::withValueRefuses()
 {
     QFETCH(QByteArray, before);
+    QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(int, refusal);
     QFETCH(uint, character);
-    const Ini::Change change = Ini::withValue(before, u"FastDialName"_s, u"1"_s, value);
+    const Ini::Change change = Ini::withValue(before, u"FastDialName"_s, key, value);
     QCOMPARE(int(change.refusal), refusal);
     QCOMPARE(uint(change.character), character);
     if (change.refusal == Ini::Refusal::LostCharacter) {
