@@ -16,6 +16,8 @@ test_packages=(
     python3-gi gir1.2-atspi-2.0
     # the Debian package's checker and its man page
     lintian man-db
+    # the session bus as a desktop calls it
+    libglib2.0-bin
 )
 
 packages=("${run_packages[@]}")
