@@ -7,12 +7,15 @@ without one (the local socket in the runtime folder).
 """
 
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 import harness
 from harness import Layout
-from test_accessibility import SessionBus
+from test_accessibility import ScreenReader, SessionBus, accessible_env
+from test_wayland import WaylandTest
 
 COMMAND_TIMEOUT = 20
 
@@ -262,6 +265,43 @@ class OverLocalSocket(SecondStart, harness.E2ETestCase):
         socket_mode = os.stat(os.path.join(runtime, "io.github.slatewick.Slatewick")).st_mode
         self.assertEqual(socket_mode & 0o077, 0)
         self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
+
+
+class OnWayland(unittest.TestCase):
+    """Under weston, over the session bus. weston offers no xdg-activation, so what the window
+    does with the token cannot be seen here; that a second start hands it over and ends, and
+    that no second window comes, can."""
+
+    setUp = WaylandTest.setUp
+
+    def test_second_start_and_copy_end_with_one_window(self):
+        home = tempfile.mkdtemp(prefix="slatewick-home-")
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        config = os.path.join(home, ".config")
+        os.makedirs(config)
+        with open(os.path.join(config, "Quorrin.conf"), "wb") as f:
+            f.write(harness.ini_bytes({"0": "alpha"}))
+        env = dict(self.weston.env, HOME=home, XDG_CONFIG_HOME=config,
+                   WAYLAND_DISPLAY=self.weston.socket, QT_QPA_PLATFORM="wayland",
+                   **accessible_env(self.bus))
+        first = subprocess.Popen([harness.binary_path()], env=env, cwd=home,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        self.addCleanup(harness._kill, first)
+        reader = ScreenReader(self.bus, first.pid)
+        reader.wait_for_names(self, ["Slot 1: alpha"], "the main window", timeout=30)
+
+        for args, token, expected in (([], "launcher-token", 0), (["--copy", "1"], "", 0),
+                                      (["--copy", "2"], "", 1)):
+            with self.subTest(args=args):
+                result = subprocess.run([harness.binary_path()] + args,
+                                        env=dict(env, XDG_ACTIVATION_TOKEN=token), cwd=home,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=COMMAND_TIMEOUT)
+                self.assertEqual(result.returncode, expected, result.stderr)
+        objects = reader.wait_for_names(self, ["Slot 1: alpha"], "the main window")
+        self.assertEqual([o for o in objects if o[0] == "frame"], [("frame", "Slatewick")])
+        self.assertIsNone(first.poll())
 
 
 if __name__ == "__main__":
