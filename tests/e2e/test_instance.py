@@ -8,6 +8,7 @@ without one (the local socket in the runtime folder).
 
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -258,6 +259,44 @@ class OverSessionBus(SecondStart, harness.E2ETestCase):
 
 class OverLocalSocket(SecondStart, harness.E2ETestCase):
     expected_channel_files = ["io.github.slatewick.Slatewick", "io.github.slatewick.Slatewick.lock"]
+
+    def ask(self, app, data):
+        """Sends data on the socket as a later run would; the answer, b"" when cut off."""
+        path = os.path.join(app.env["XDG_RUNTIME_DIR"], "io.github.slatewick.Slatewick")
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+            peer.settimeout(COMMAND_TIMEOUT)
+            peer.connect(path)
+            try:
+                peer.sendall(data)
+            except BrokenPipeError:
+                return b""
+            answer = b""
+            while not answer.endswith(b"\n"):
+                try:
+                    chunk = peer.recv(4096)
+                except ConnectionResetError:
+                    return answer
+                if not chunk:
+                    break
+                answer += chunk
+            return answer
+
+    def test_requests_it_does_not_understand_change_nothing(self):
+        app = self.start_run({"0": "alpha", "2": "gamma"})
+        holder = self.own_clipboard(b"before")
+        for data, answer in ((b'{"request": "copy", "slot": 9}\n', b'"answer":"failed"'),
+                             (b'{"request": "copy", "slot": "3"}\n', b'"answer":"failed"'),
+                             (b'{"request": "copy"}\n', b'"answer":"failed"'),
+                             (b'{"request": "paste", "slot": 3}\n', b'"answer":"failed"'),
+                             (b'not json\n', b'"answer":"failed"'),
+                             (b"x" * 100000, b"")):
+            with self.subTest(data=data[:40]):
+                self.assertIn(answer, self.ask(app, data))
+        self.assertIsNone(holder.poll())
+        self.assertEqual(self.ask(app, b'{"request": "copy", "slot": 3}\n'),
+                         b'{"answer":"done"}\n')
+        self.assertEqual(self.read_clipboard(), b"gamma")
+        self.assertTrue(app.alive())
 
     def test_socket_is_for_this_user_only(self):
         app = self.start_run()
