@@ -13,8 +13,8 @@
 
 #include <poll.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -607,9 +607,9 @@ int okdisk(const Options &options)
     fail("the file never held the line");
 }
 
-// Starts the command that follows "--" (such as `slatewick --copy 3`) and waits until the clipboard,
-// read by this program, holds --expect. Prints the time from starting the command to that read,
-// and the command's exit status.
+// Starts the command that follows "--" (such as `slatewick --copy 3`) and waits until the
+// clipboard, read by this program, holds --expect. Prints the time from starting the command to
+// that read, and the command's exit status.
 int runCommand(int argc, char **argv, const Options &options)
 {
     std::vector<char *> args;
