@@ -7,6 +7,7 @@ without one (the local socket in the runtime folder).
 """
 
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -46,7 +47,10 @@ class Run(harness.Slatewick):
         except subprocess.TimeoutExpired as error:
             raise AssertionError("slatewick %s did not end within %ss" % (
                 " ".join(args), COMMAND_TIMEOUT)) from error
-        return result.returncode, result.stdout.decode(), result.stderr.decode()
+        err = result.stderr.decode(errors="replace")
+        if re.search(r"AddressSanitizer|LeakSanitizer|runtime error:", err):
+            raise AssertionError("slatewick %s reported:\n%s" % (" ".join(args), err[-4000:]))
+        return result.returncode, result.stdout.decode(), err
 
 
 class CommandLine(harness.E2ETestCase):
@@ -145,6 +149,16 @@ class SecondStart:
         self.wait_until(lambda: self.top_window() == app.window, message="Slatewick on top")
         self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
         self.assertTrue(app.alive())
+
+    def test_second_start_with_the_editor_open_brings_the_editor(self):
+        app = self.start_run({"0": "alpha"})
+        self.click(app.window, *Layout.slot(4))
+        editor = app.editor(4)
+        self.other_window(app.window)
+        code, out, err = app.command()
+        self.assertEqual(code, 0, out + err)
+        self.wait_until(lambda: self.active_window() == editor, message="the editor active")
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
 
     def test_copy_through_the_running_one(self):
         app = self.start_run({"0": "alpha", "2": "gamma"})
