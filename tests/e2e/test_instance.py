@@ -6,12 +6,14 @@ as a click would. Each of the second-start tests runs twice: over a session bus 
 without one (the local socket in the runtime folder).
 """
 
+import ctypes
 import os
 import re
 import shutil
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -51,6 +53,60 @@ class Run(harness.Slatewick):
         if re.search(r"AddressSanitizer|LeakSanitizer|runtime error:", err):
             raise AssertionError("slatewick %s reported:\n%s" % (" ".join(args), err[-4000:]))
         return result.returncode, result.stdout.decode(), err
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+
+class StartupMessages:
+    """Listens on the root window for startup-notification messages, as a task bar does."""
+
+    def __init__(self, display):
+        xlib = self.xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XPending.argtypes = [ctypes.c_void_p]
+        xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise AssertionError("cannot open display " + display)
+        self.begin = xlib.XInternAtom(self.dpy, b"_NET_STARTUP_INFO_BEGIN", 0)
+        self.more = xlib.XInternAtom(self.dpy, b"_NET_STARTUP_INFO", 0)
+        xlib.XSelectInput(self.dpy, xlib.XDefaultRootWindow(self.dpy), 1 << 22)  # PropertyChange
+        xlib.XSync(self.dpy, 0)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.dpy)
+
+    def wait(self, timeout=harness.DEFAULT_TIMEOUT):
+        """The first whole message that comes within timeout, or None."""
+        pending = b""
+        event = ClientMessage()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.xlib.XPending(self.dpy):
+                self.xlib.XNextEvent(self.dpy, ctypes.byref(event))
+                if event.type != 33 or event.message_type not in (self.begin, self.more):
+                    continue
+                if event.message_type == self.begin:
+                    pending = b""
+                chunk = bytes(event.data)[:20]
+                pending += chunk.split(b"\0")[0]
+                if b"\0" in chunk:
+                    return pending.decode()
+            time.sleep(0.02)
+        return None
 
 
 class CommandLine(harness.E2ETestCase):
@@ -160,8 +216,17 @@ class SecondStart:
         self.wait_until(lambda: self.active_window() == editor, message="the editor active")
         self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
 
+    def test_second_start_ends_the_launchers_startup_notification(self):
+        app = self.start_run({"0": "alpha"})
+        listener = StartupMessages(self.xserver.display)
+        self.addCleanup(listener.close)
+        env = dict(app.env, DESKTOP_STARTUP_ID='menu/42 "x"\\y_TIME1234')
+        self.assertEqual(app.command(env=env)[0], 0)
+        self.assertEqual(listener.wait(), 'remove: ID=menu/42\\ \\"x\\"\\\\y_TIME1234')
+
     def test_copy_through_the_running_one(self):
         app = self.start_run({"0": "alpha", "2": "gamma"})
+        stored = app.settings_bytes()
         holder = self.own_clipboard(b"before")
         code, out, err = app.command("--copy", "3")
         self.assertEqual((code, out, err), (0, "", ""))
@@ -170,7 +235,10 @@ class SecondStart:
         self.assertIsNotNone(holder.wait(harness.DEFAULT_TIMEOUT))
         self.assertEqual(app.command("--copy", "1")[0], 0)
         self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertEqual(app.command()[0], 0)
         self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        # Nothing of this goes to the settings file.
+        self.assertEqual(app.settings_bytes(), stored)
 
     def test_copy_of_an_empty_slot_leaves_the_clipboard(self):
         app = self.start_run({"0": "alpha", "1": ""})
