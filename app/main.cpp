@@ -176,8 +176,15 @@ int main(int argc, char *argv[])
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);
     instance.setHandler([&form](const InstanceRequest &incoming) {
-        if (incoming.kind == InstanceRequest::Kind::Copy)
+        if (incoming.kind == InstanceRequest::Kind::Copy) {
+            // A Wayland compositor takes the clipboard only from the window with the keyboard;
+            // the launcher's token lets this one have it for the copy.
+            if (SingleInstance::onWayland() && !incoming.activationToken.isEmpty() &&
+                !form.isActiveWindow())
+                SingleInstance::bringForward(&form, incoming.activationToken, {});
+            SingleInstance::endStartupNotification(incoming.startupId);
             return answerCopy(form.copyForRequest(incoming.slot));
+        }
         SingleInstance::bringForward(&form, incoming.activationToken, incoming.startupId);
         return InstanceAnswer{};
     });

@@ -85,9 +85,7 @@ bool peerIsThisUser([[maybe_unused]] QLocalSocket *socket)
 }
 
 #if SLATEWICK_HAVE_XCB
-// Ends the launcher's startup notification (the busy pointer, the task bar's "starting" entry) for
-// a start that handed its request to this run: "remove: ID=..." as _NET_STARTUP_INFO messages to
-// the root window, 20 bytes each.
+// "remove: ID=..." as _NET_STARTUP_INFO messages to the root window, 20 bytes each.
 void finishStartupNotification(const QString &startupId)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -446,7 +444,7 @@ std::optional<InstanceAnswer> SingleInstance::send(const InstanceRequest &reques
 }
 
 void SingleInstance::bringForward(QWidget *window, const QString &activationToken,
-                                  [[maybe_unused]] const QString &startupId)
+                                  const QString &startupId)
 {
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -455,13 +453,23 @@ void SingleInstance::bringForward(QWidget *window, const QString &activationToke
     // Qt's Wayland client hands this token to the compositor with the activation request. Without
     // one it asks for a token of its own, which the compositor grants only while the program has
     // had recent input; otherwise the window asks for attention and stays where it is.
-    if (!activationToken.isEmpty() && QGuiApplication::platformName().startsWith(u"wayland"_s))
+    if (!activationToken.isEmpty() && onWayland())
         qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     window->activateWindow();
+    endStartupNotification(startupId);
+}
+
+void SingleInstance::endStartupNotification([[maybe_unused]] const QString &startupId)
+{
 #if SLATEWICK_HAVE_XCB
     if (!startupId.isEmpty() && QGuiApplication::platformName() == u"xcb"_s)
         finishStartupNotification(startupId);
 #endif
+}
+
+bool SingleInstance::onWayland()
+{
+    return QGuiApplication::platformName().startsWith(u"wayland"_s);
 }
 
 #include "singleinstance.moc"

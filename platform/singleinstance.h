@@ -89,6 +89,12 @@ public:
     // manager, ending the launcher's startup notification.
     static void bringForward(QWidget *window, const QString &activationToken,
                              const QString &startupId);
+    // Ends the launcher's startup notification (the busy pointer, a task bar's "starting" entry)
+    // for a later start that handed its request over. X11 only; elsewhere it does nothing.
+    static void endStartupNotification(const QString &startupId);
+    // Whether the program shows its windows through Wayland, where only the window that has the
+    // keyboard may set the clipboard.
+    static bool onWayland();
 
     // For the interface on the bus and the socket: the handler's answer.
     InstanceAnswer answer(const InstanceRequest &request) const;
