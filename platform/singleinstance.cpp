@@ -12,7 +12,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #if SLATEWICK_HAVE_DBUS
 #include <QDBusConnection>
