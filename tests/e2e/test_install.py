@@ -13,6 +13,7 @@ import gzip
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -22,6 +23,7 @@ import xml.etree.ElementTree as ElementTree
 
 import harness
 from harness import Layout
+from test_accessibility import SessionBus
 
 APP_ID = "io.github.slatewick.Slatewick"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -146,6 +148,51 @@ class InstalledTree(unittest.TestCase):
         # The validators, on the files as installed.
         run(["desktop-file-validate", desktop], timeout=60)
         run(["appstreamcli", "validate", "--no-net", "--explain", metainfo], timeout=60)
+
+
+def end_process(pid, timeout=10):
+    """Ends a process that this test did not start itself (the bus did)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        if harness.wait_until(lambda: not os.path.exists("/proc/%d" % pid), timeout):
+            return
+
+
+class StartedByTheBus(harness.E2ETestCase):
+    """The installed tree as a desktop starts a D-Bus activatable entry: it calls the name, and
+    the session bus starts the program from the installed service file."""
+
+    def test_the_bus_starts_the_installed_program(self):
+        prefix = tempfile.mkdtemp(prefix="slatewick-install-")
+        self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+        run(["cmake", "--install", build_dir(), "--prefix", prefix])
+        app = harness.Slatewick(self.xserver, os.path.join(prefix, "bin", "slatewick"),
+                                {"0": "alpha"})
+        self.addCleanup(app.stop)
+        # The bus finds services under $XDG_DATA_HOME and hands its environment to them.
+        bus = SessionBus(dict(app.env, XDG_DATA_HOME=os.path.join(prefix, "share")))
+        self.addCleanup(bus.stop)
+        env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+
+        def call(method, *args):
+            result = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", APP_ID,
+                 "--object-path", "/io/github/slatewick/Slatewick",
+                 "--method", "org.freedesktop.Application." + method] + list(args),
+                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+
+        call("Activate", "{'desktop-startup-id': <'menu_TIME0'>}")
+        window = self.find_window(harness.MAIN_TITLE, harness.STARTUP_TIMEOUT)
+        pid = int(self.xserver.run(["xdotool", "getwindowpid", str(window)]).stdout)
+        self.addCleanup(end_process, pid)
+        self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), os.path.realpath(app.binary))
+        call("ActivateAction", "copy", "[<1>]", "{}")
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [window])
 
 
 def build_package(test):
