@@ -5,12 +5,10 @@ Every case runs once on a bare X server and once under openbox."""
 
 import re
 
-import harness
-from harness import Layout
+from layout import Layout
+from testcase import E2ETestCase, main
 
 ABOUT_TITLE = "About Slatewick"
-ABOUT_SIZE = (4155 // 15, 5310 // 15)  # 277 x 354
-ABOUT_OK = (120 // 15 + 3900 // 15 // 2, 4800 // 15 + 255 // 15 // 2)
 SCREEN_SIZE = (1280, 1024)
 
 
@@ -31,7 +29,7 @@ class About:
 
     def close_about(self, about, how):
         if how == "click":
-            self.click(about, *ABOUT_OK)
+            self.click(about, *Layout.ABOUT_OK)
         elif how == "close request":
             self.close_window(about)
         else:
@@ -42,7 +40,7 @@ class About:
         app = self.start_slatewick()
         about = self.open_about(app)
         x, y, width, height = self.geometry(about)
-        self.assertEqual(ABOUT_SIZE, (width, height))
+        self.assertEqual(Layout.ABOUT_CLIENT_SIZE, (width, height))
         self.assertLessEqual(abs(x - (SCREEN_SIZE[0] - width) // 2), 1)
         self.assertLessEqual(abs(y - (SCREEN_SIZE[1] - height) // 2), 1)
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.property_values(about, "_NET_WM_STATE"))
@@ -77,23 +75,23 @@ class About:
         app = self.start_slatewick()
         about = self.open_about(app)
         place = self.geometry(about)
-        look = self.grab(about, (0, 0) + ABOUT_SIZE)
+        look = self.grab(about, (0, 0) + Layout.ABOUT_CLIENT_SIZE)
         self.close_about(about, "Escape")
 
         about = self.open_about(app)
         self.assertEqual(place, self.geometry(about))
-        self.assertEqual(look, self.grab(about, (0, 0) + ABOUT_SIZE))
+        self.assertEqual(look, self.grab(about, (0, 0) + Layout.ABOUT_CLIENT_SIZE))
         self.close_about(about, "Return")
         self.assertEqual([app.window], app.visible_windows())
 
 
-class AboutBare(About, harness.E2ETestCase):
+class AboutBare(About, E2ETestCase):
     window_manager = False
 
 
-class AboutOpenbox(About, harness.E2ETestCase):
+class AboutOpenbox(About, E2ETestCase):
     window_manager = True
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -3,8 +3,10 @@ other programs read it, and the end of the program."""
 
 import re
 
-import harness
-from harness import Layout, editor_title
+from layout import Layout
+from program import editor_title
+from settingsfile import ini_bytes
+from testcase import E2ETestCase, main
 
 # One odd text per slot: what must survive the settings file and the clipboard byte for byte.
 ODD_TEXTS = {
@@ -19,9 +21,9 @@ ODD_TEXTS = {
 }
 
 
-class Board(harness.E2ETestCase):
+class Board(E2ETestCase):
     def test_left_click_copies_the_stored_text_exactly(self):
-        stored = harness.ini_bytes({str(slot): text for slot, text in ODD_TEXTS.items()})
+        stored = ini_bytes({str(slot): text for slot, text in ODD_TEXTS.items()})
         app = self.start_slatewick(settings=stored)
         for slot, text in ODD_TEXTS.items():
             with self.subTest(slot=slot, text=text):
@@ -150,7 +152,7 @@ class BoardWindows:
         self.close_window(app.window)
 
     def test_close_ends_the_program(self):
-        stored = harness.ini_bytes({"0": "alpha"}, extra=b"[Other]\nkey=1\n")
+        stored = ini_bytes({"0": "alpha"}, extra=b"[Other]\nkey=1\n")
         app = self.start_slatewick(settings=stored)
         self._close_and_check(app, stored, self._close_request)
 
@@ -170,13 +172,13 @@ class BoardWindows:
                 self._close_and_check(app, before, self._close_request)
 
 
-class BoardWindowsBare(BoardWindows, harness.E2ETestCase):
+class BoardWindowsBare(BoardWindows, E2ETestCase):
     window_manager = False
 
 
-class BoardWindowsOpenbox(BoardWindows, harness.E2ETestCase):
+class BoardWindowsOpenbox(BoardWindows, E2ETestCase):
     window_manager = True
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -3,10 +3,11 @@ store nothing, its keyboard rules, and texts that come back at the next start. E
 once on a bare X server and once under openbox, which gives the editor a frame, a close box and
 the keyboard focus."""
 
-import harness
-from harness import Layout, editor_title
+from layout import Layout
+from program import editor_title
+from settingsfile import SECTION, ini_bytes
+from testcase import E2ETestCase, main
 
-SECTION = harness.SECTION
 
 
 class Editor:
@@ -82,8 +83,8 @@ class Editor:
 
     def test_right_click_changes_or_clears_the_slot(self):
         # Another program's keys and sections in the file survive a store.
-        stored = harness.ini_bytes({"2": "alpha", "5": "keep", "9": "nine"},
-                                   extra=b"[Other]\nkey=value\n")
+        stored = ini_bytes({"2": "alpha", "5": "keep", "9": "nine"},
+                           extra=b"[Other]\nkey=value\n")
         for new_text in ("beta", ""):
             with self.subTest(new_text=new_text):
                 app = self.start_slatewick(settings=stored)
@@ -113,7 +114,7 @@ class Editor:
         return ways
 
     def test_cancel_and_close_box_store_nothing(self):
-        stored = harness.ini_bytes({"6": "alpha"})
+        stored = ini_bytes({"6": "alpha"})
         for name, leave in self.ways_out().items():
             for right in (False, True):
                 with self.subTest(way=name, right=right):
@@ -161,13 +162,13 @@ class Editor:
         self.assertEqual("beta", self.copied(app, 1))
 
 
-class EditorBare(Editor, harness.E2ETestCase):
+class EditorBare(Editor, E2ETestCase):
     window_manager = False
 
 
-class EditorOpenbox(Editor, harness.E2ETestCase):
+class EditorOpenbox(Editor, E2ETestCase):
     window_manager = True
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

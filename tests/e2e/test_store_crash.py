@@ -7,16 +7,18 @@ import random
 import signal
 import time
 
-import harness
-from harness import Layout, editor_title
+from layout import Layout
+from program import editor_title
+from settingsfile import SECTION, parse_ini
+from testcase import E2ETestCase, main
+from waiting import DEFAULT_TIMEOUT
 
-SECTION = harness.SECTION
 # Slot 6 holds a long text, so that every store writes a sizeable file.
 INITIAL = {str(slot): "initial %d" % slot for slot in range(8)}
 INITIAL["6"] = "long " * 40000
 
 
-class StoreCrash(harness.E2ETestCase):
+class StoreCrash(E2ETestCase):
     def store_slot0(self, app, text):
         """Opens slot 0's editor, replaces its text and has OK pressed; returns the xdotool
         process that presses it, possibly before the press has arrived."""
@@ -29,7 +31,7 @@ class StoreCrash(harness.E2ETestCase):
         return self.xserver.spawn(["xdotool", "key", "Tab", "Return"])
 
     def assert_whole_file(self, app, allowed):
-        values = harness.parse_ini(app.settings_bytes()).get(SECTION, {})
+        values = parse_ini(app.settings_bytes()).get(SECTION, {})
         self.assertIn(values.get("0"), allowed)
         self.assertEqual({k: v for k, v in INITIAL.items() if k != "0"},
                          {k: v for k, v in values.items() if k != "0"})
@@ -42,7 +44,7 @@ class StoreCrash(harness.E2ETestCase):
             with self.subTest(round=round_):
                 # A store that completes: also after the kill of the round before.
                 text = "done %d" % round_
-                self.store_slot0(app, text).wait(harness.DEFAULT_TIMEOUT)
+                self.store_slot0(app, text).wait(DEFAULT_TIMEOUT)
                 self.window_gone(editor_title(0))
                 stored = self.assert_whole_file(app, {text})
 
@@ -52,7 +54,7 @@ class StoreCrash(harness.E2ETestCase):
                 time.sleep(random.uniform(0, 0.06))  # not a check: a varying moment to kill
                 os.kill(app.proc.pid, signal.SIGKILL)
                 app.wait_exit()
-                press.wait(harness.DEFAULT_TIMEOUT)
+                press.wait(DEFAULT_TIMEOUT)
                 stored = self.assert_whole_file(app, {stored, text})
 
                 app.start()
@@ -62,4 +64,4 @@ class StoreCrash(harness.E2ETestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()
