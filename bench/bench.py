@@ -17,16 +17,16 @@ import sys
 import tempfile
 import time
 
-# Slot buttons in pixels from the window's top-left corner, row by row, with the slot each one is;
-# "?" is the ninth. Each slot holds a text of its own, so that every press changes the clipboard.
-BUTTONS = [(8, 216, 0), (104, 216, 1), (200, 216, 2),
-           (8, 232, 6), (104, 232, 3), (200, 232, 4),
-           (8, 248, 5), (104, 248, 7)]
-BUTTON_SIZE = (97, 17)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from atspi import SessionBus  # noqa: E402
+from layout import Layout, centre  # noqa: E402
+from settingsfile import SECTION, ini_bytes  # noqa: E402
+from xserver import XServer  # noqa: E402
+
+# The slot buttons row by row as (rectangle in pixels of the client area, slot), without the "?"
+# button. Each slot holds a text of its own, so that every press changes the clipboard.
+BUTTONS = [(rect, slot) for rect, slot in Layout.board_places() if slot is not None]
 TEXTS = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"]
-LABEL_RECT = (160, 24, 129, 17)
-EDITOR_TEXT_BOX = (32 + 52, 16 + 12)  # centre of Text1 in the editor
-EDITOR_OK = (176 + 40, 16 + 12)  # centre of OKButton in the editor
 
 PRESSES = 100
 COPIES = 20
@@ -48,47 +48,41 @@ def median(values):
 
 
 class Desktop:
-    """A private X server at 96 dpi with openbox, torn down on exit."""
+    """A private X server at 96 dpi with openbox and a session bus, torn down by close()."""
 
     def __init__(self, tmp):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-dpi", "96",
-             "-nolisten", "tcp", "-auth", os.path.join(tmp, "xauth-none")],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
+        self.xserver = XServer(window_manager=True)
+        self.bus = None
+        try:
+            self.xserver.start()
+            # A session bus of its own, as every desktop has: without one, each Qt program starts
+            # dbus-launch while it starts up, and that would land in the start-up figures.
+            self.bus = SessionBus(self.xserver.env())
+        except BaseException:
+            self.close()
+            raise
         runtime = os.path.join(tmp, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(),
-                        XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
-        self.env.pop("WAYLAND_DISPLAY", None)
-        # A session bus of its own, as every desktop has: without one, each Qt program starts
-        # dbus-launch while it starts up, and that would land in the start-up figures.
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    env=self.env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL, text=True)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        self.env = self.xserver.env(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
+                                    DBUS_SESSION_BUS_ADDRESS=self.bus.address)
 
     def close(self):
-        for process in (self.openbox, self.bus, self.xvfb):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        if self.bus:
+            self.bus.stop()
+        self.xserver.stop()
+
+
+def floor_layout():
+    """The floor's layout, the main window's and the editor's, as its first argument."""
+    return json.dumps({
+        "window": Layout.CLIENT_SIZE,
+        "label": Layout.LABEL1_RECT,
+        "buttons": [rect for rect, _ in Layout.board_places()],
+        "editor": Layout.EDITOR_CLIENT_SIZE,
+        "text": Layout.EDITOR_TEXT_RECT,
+        "ok": Layout.EDITOR_OK_RECT,
+        "cancel": Layout.EDITOR_CANCEL_RECT,
+    })
 
 
 def memory_of(pids):
@@ -174,10 +168,8 @@ class Bench:
         home = os.path.join(self.tmp, f"slatewick-{run_index}")
         os.makedirs(home, exist_ok=True)
         path = os.path.join(home, "Quorrin.conf")
-        with open(path, "w") as conf:
-            conf.write("[FastDialName]\n")
-            for slot, text in enumerate(TEXTS):
-                conf.write(f"{slot}={text}\n")
+        with open(path, "wb") as conf:
+            conf.write(ini_bytes(dict(enumerate(TEXTS)), SECTION))
         return home, path
 
     def launch(self, program, run_index):
@@ -192,8 +184,8 @@ class Bench:
             os.makedirs(home, exist_ok=True)
             conf = os.path.join(home, "Floor.conf")
             env = dict(self.env, XDG_CONFIG_HOME=home)
-            by_place = [TEXTS[slot] for _, _, slot in BUTTONS]
-            command = [os.path.join(self.build, "floor"), *by_place]
+            by_place = [TEXTS[slot] for _, slot in BUTTONS]
+            command = [os.path.join(self.build, "floor"), floor_layout(), *by_place]
             title = "Floor"
         else:
             env = self.copyq_env
@@ -248,9 +240,8 @@ class Bench:
 
     def presses(self, program, window):
         for i in range(PRESSES):
-            left, top, slot = BUTTONS[i % len(BUTTONS)]
-            x = window["x"] + left + BUTTON_SIZE[0] // 2
-            y = window["y"] + top + BUTTON_SIZE[1] // 2
+            rect, slot = BUTTONS[i % len(BUTTONS)]
+            x, y = window["x"] + centre(rect)[0], window["y"] + centre(rect)[1]
             self.attempt(program, "press", lambda: self.probe(
                 "press", "--x", x, "--y", y, "--expect", TEXTS[slot])["latency"] / 1e6)
 
@@ -273,18 +264,18 @@ class Bench:
         title = "Slatewick, button" if program == "slatewick" else "Floor, button"
         for i in range(EDITS):
             place = i % len(BUTTONS)
-            left, top, slot = BUTTONS[place]
+            rect, slot = BUTTONS[place]
             key = slot if program == "slatewick" else place
-            x = window["x"] + left + BUTTON_SIZE[0] // 2
-            y = window["y"] + top + BUTTON_SIZE[1] // 2
+            x, y = window["x"] + centre(rect)[0], window["y"] + centre(rect)[1]
             self.xdotool("mousemove", x, y, "click", 3)
             editor = self.probe("find", "--title", title, "--timeout-ms", 5000)
             text = f"edit{i}"
-            self.xdotool("mousemove", editor["x"] + EDITOR_TEXT_BOX[0],
-                         editor["y"] + EDITOR_TEXT_BOX[1], "click", 1, "key", "ctrl+a",
+            self.xdotool("mousemove", editor["x"] + Layout.EDITOR_TEXT[0],
+                         editor["y"] + Layout.EDITOR_TEXT[1], "click", 1, "key", "ctrl+a",
                          "type", text)
+            ok_x, ok_y = editor["x"] + Layout.EDITOR_OK[0], editor["y"] + Layout.EDITOR_OK[1]
             self.attempt(program, "disk", lambda: self.probe(
-                "okdisk", "--x", editor["x"] + EDITOR_OK[0], "--y", editor["y"] + EDITOR_OK[1],
+                "okdisk", "--x", ok_x, "--y", ok_y,
                 "--file", window["conf"], "--expect", f"{key}={text}")["latency"] / 1e6)
             self.probe("find", "--title", title, "--gone", 1, "--timeout-ms", 5000)
 
@@ -295,7 +286,8 @@ class Bench:
         run(["copyq", "eval", script], env=self.copyq_env, timeout=120)
 
     def offers(self, program, window, run_index):
-        rect = LABEL_RECT if program != "copyq" else (0, 0, window["width"], window["height"])
+        rect = (Layout.LABEL1_RECT if program != "copyq"
+                else (0, 0, window["width"], window["height"]))
         for i in range(OFFERS):
             time.sleep(0.3)
             self.attempt(program, "label", lambda: self.probe(

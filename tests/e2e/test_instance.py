@@ -16,15 +16,18 @@ import tempfile
 import time
 import unittest
 
-import harness
-from harness import Layout
-from test_accessibility import ScreenReader, SessionBus, accessible_env
+from atspi import ScreenReader, SessionBus, accessible_env
+from layout import Layout
+from program import MAIN_TITLE, Slatewick, binary_path, editor_title
+from settingsfile import ini_bytes
+from testcase import E2ETestCase, main
+from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, kill
 from test_wayland import WaylandTest
 
 COMMAND_TIMEOUT = 20
 
 
-class Run(harness.Slatewick):
+class Run(Slatewick):
     """A run of the program with command-line arguments."""
 
     def __init__(self, xserver, binary, settings=None, args=(), **extra_env):
@@ -37,7 +40,7 @@ class Run(harness.Slatewick):
                                      stdout=self._log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
         if wait:
-            self.window = self.wait_window(harness.MAIN_TITLE, harness.STARTUP_TIMEOUT)
+            self.window = self.wait_window(MAIN_TITLE, STARTUP_TIMEOUT)
         return self
 
     def command(self, *args, env=None):
@@ -89,7 +92,7 @@ class StartupMessages:
     def close(self):
         self.xlib.XCloseDisplay(self.dpy)
 
-    def wait(self, timeout=harness.DEFAULT_TIMEOUT):
+    def wait(self, timeout=DEFAULT_TIMEOUT):
         """The first whole message that comes within timeout, or None."""
         pending = b""
         event = ClientMessage()
@@ -109,9 +112,9 @@ class StartupMessages:
         return None
 
 
-class CommandLine(harness.E2ETestCase):
+class CommandLine(E2ETestCase):
     def run_once(self, *args, display=True):
-        app = Run(self.xserver, harness.binary_path())
+        app = Run(self.xserver, binary_path())
         self.addCleanup(app.stop)
         env = dict(app.env)
         if not display:
@@ -127,14 +130,14 @@ class CommandLine(harness.E2ETestCase):
                 code, out, err = self.run_once(*args, display=False)
                 self.assertEqual(code, 0, err)
                 self.assertIn(expected, out)
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [])
+        self.assertEqual(self.windows(MAIN_TITLE), [])
 
     def test_help_all_lists_qt_options(self):
         code, out, err = self.run_once("--help-all")
         self.assertEqual(code, 0, err)
         self.assertIn("--platform", out)
         self.assertIn("--copy <N>", out)
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [])
+        self.assertEqual(self.windows(MAIN_TITLE), [])
 
     def test_wrong_command_lines_say_what_is_wrong(self):
         for args, words in ((["--bogus"], "Unknown option 'bogus'"),
@@ -147,11 +150,11 @@ class CommandLine(harness.E2ETestCase):
                 code, out, err = self.run_once(*args)
                 self.assertEqual(code, 1, out + err)
                 self.assertIn(words, err)
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [])
+        self.assertEqual(self.windows(MAIN_TITLE), [])
 
     def test_qt_options_reach_qt(self):
         # -display names the X server where no DISPLAY is set.
-        app = Run(self.xserver, harness.binary_path(), args=["-display", self.xserver.display])
+        app = Run(self.xserver, binary_path(), args=["-display", self.xserver.display])
         del app.env["DISPLAY"]
         self.addCleanup(app.stop)
         app.start()
@@ -166,7 +169,7 @@ class SecondStart:
 
     def start_run(self, settings=None, args=(), wait=True):
         extra = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address} if self.bus else {}
-        app = Run(self.xserver, harness.binary_path(), settings, args, **extra)
+        app = Run(self.xserver, binary_path(), settings, args, **extra)
         self.addCleanup(self._stop_and_check, app)
         app.start(wait=wait)
         self.assertEqual(self.channel_files(app), self.expected_channel_files)
@@ -203,7 +206,7 @@ class SecondStart:
         self.assertEqual(code, 0, out + err)
         self.wait_until(lambda: self.active_window() == app.window, message="Slatewick active")
         self.wait_until(lambda: self.top_window() == app.window, message="Slatewick on top")
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        self.assertEqual(self.windows(MAIN_TITLE), [app.window])
         self.assertTrue(app.alive())
 
     def test_second_start_with_the_editor_open_brings_the_editor(self):
@@ -214,7 +217,7 @@ class SecondStart:
         code, out, err = app.command()
         self.assertEqual(code, 0, out + err)
         self.wait_until(lambda: self.active_window() == editor, message="the editor active")
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
     def test_second_start_ends_the_launchers_startup_notification(self):
         app = self.start_run({"0": "alpha"})
@@ -232,11 +235,11 @@ class SecondStart:
         self.assertEqual((code, out, err), (0, "", ""))
         # The command has ended; the running window owns the text.
         self.assertEqual(self.read_clipboard(), b"gamma")
-        self.assertIsNotNone(holder.wait(harness.DEFAULT_TIMEOUT))
+        self.assertIsNotNone(holder.wait(DEFAULT_TIMEOUT))
         self.assertEqual(app.command("--copy", "1")[0], 0)
         self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertEqual(app.command()[0], 0)
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        self.assertEqual(self.windows(MAIN_TITLE), [app.window])
         # Nothing of this goes to the settings file.
         self.assertEqual(app.settings_bytes(), stored)
 
@@ -249,7 +252,7 @@ class SecondStart:
                 self.assertEqual(code, 1)
                 self.assertIn("button %s is empty" % number, err)
         # No editor opened for the empty slot, and the other program still owns the clipboard.
-        self.assertEqual(self.windows(harness.editor_title(1)), [])
+        self.assertEqual(self.windows(editor_title(1)), [])
         self.assertIsNone(holder.poll())
         self.assertEqual(self.read_clipboard(), b"before")
 
@@ -285,7 +288,7 @@ class SecondStart:
         code, out, err = app.command("--copy", "1")
         self.assertEqual(code, 0, out + err)
         self.assertEqual(self.read_clipboard(), b"alpha")
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
     def test_a_run_that_ended_leaves_its_place_free(self):
         app = self.start_run({"0": "alpha"})
@@ -297,7 +300,7 @@ class SecondStart:
         self.assertEqual(self.read_clipboard(), b"alpha")
 
 
-class OverSessionBus(SecondStart, harness.E2ETestCase):
+class OverSessionBus(SecondStart, E2ETestCase):
     expected_channel_files = []
 
     @classmethod
@@ -339,7 +342,7 @@ class OverSessionBus(SecondStart, harness.E2ETestCase):
         self.assertTrue(app.alive())
 
 
-class OverLocalSocket(SecondStart, harness.E2ETestCase):
+class OverLocalSocket(SecondStart, E2ETestCase):
     expected_channel_files = ["io.github.slatewick.Slatewick", "io.github.slatewick.Slatewick.lock"]
 
     def ask(self, app, data):
@@ -401,21 +404,21 @@ class OnWayland(unittest.TestCase):
         config = os.path.join(home, ".config")
         os.makedirs(config)
         with open(os.path.join(config, "Quorrin.conf"), "wb") as f:
-            f.write(harness.ini_bytes({"0": "alpha"}))
+            f.write(ini_bytes({"0": "alpha"}))
         env = dict(self.weston.env, HOME=home, XDG_CONFIG_HOME=config,
                    WAYLAND_DISPLAY=self.weston.socket, QT_QPA_PLATFORM="wayland",
                    **accessible_env(self.bus))
-        first = subprocess.Popen([harness.binary_path()], env=env, cwd=home,
+        first = subprocess.Popen([binary_path()], env=env, cwd=home,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  start_new_session=True)
-        self.addCleanup(harness._kill, first)
+        self.addCleanup(kill, first)
         reader = ScreenReader(self.bus, first.pid)
         reader.wait_for_names(self, ["Slot 1: alpha"], "the main window", timeout=30)
 
         for args, token, expected in (([], "launcher-token", 0), (["--copy", "1"], "", 0),
                                       (["--copy", "2"], "", 1)):
             with self.subTest(args=args):
-                result = subprocess.run([harness.binary_path()] + args,
+                result = subprocess.run([binary_path()] + args,
                                         env=dict(env, XDG_ACTIVATION_TOKEN=token), cwd=home,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         timeout=COMMAND_TIMEOUT)
@@ -426,4 +429,4 @@ class OnWayland(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()
