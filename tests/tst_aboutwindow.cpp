@@ -1,17 +1,13 @@
 #include "aboutwindow.h"
-#include "clipboard.h"
+#include "boardfixture.h"
 #include "commandbutton.h"
-#include "mainwindow.h"
 #include "pictures.h"
-#include "settingsstore.h"
-#include "slotstore.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -19,16 +15,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// A main window over an empty settings file of its own.
-struct Board
-{
-    QTemporaryDir dir;
-    SettingsStore settings{dir.filePath(u"Quorrin.conf"_s)};
-    SlotStore slotStore{settings};
-    Clipboard clipboard;
-    MainWindow form{slotStore, clipboard};
-};
 
 AboutWindow *openAbout(MainWindow &form)
 {
@@ -228,29 +214,31 @@ void TestAboutWindow::mainWindowTakesInputOnlyWhenClosed()
 {
     QFETCH(CloseBy, way);
     Board board;
-    board.form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&board.form));
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
-    QPointer<AboutWindow> about = openAbout(board.form);
+    QPointer<AboutWindow> about = openAbout(*form);
     QVERIFY(about);
     QTRY_COMPARE(QApplication::activeWindow(), about.data());
-    QVERIFY(!board.form.takesInput());
+    QVERIFY(!form->takesInput());
     // An empty slot would open the editor; while the about window is open it does not.
-    QTest::mouseClick(board.form.slotButton(0), Qt::LeftButton);
-    QVERIFY(!board.form.findChild<QWidget *>(u"Dialog1"_s));
+    QTest::mouseClick(form->slotButton(0), Qt::LeftButton);
+    QVERIFY(!form->findChild<QWidget *>(u"Dialog1"_s));
 
     closeAbout(about, way);
     QTRY_VERIFY(about.isNull());
-    QVERIFY(board.form.takesInput());
-    QTest::mouseClick(board.form.slotButton(0), Qt::LeftButton);
-    QTRY_VERIFY(board.form.findChild<QWidget *>(u"Dialog1"_s));
+    QVERIFY(form->takesInput());
+    QTest::mouseClick(form->slotButton(0), Qt::LeftButton);
+    QTRY_VERIFY(form->findChild<QWidget *>(u"Dialog1"_s));
 }
 
 void TestAboutWindow::reopensInTheSamePlaceAndState()
 {
     Board board;
-    board.form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&board.form));
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
     struct Seen
     {
@@ -265,20 +253,20 @@ void TestAboutWindow::reopensInTheSamePlaceAndState()
         return seen;
     };
 
-    QPointer<AboutWindow> first = openAbout(board.form);
+    QPointer<AboutWindow> first = openAbout(*form);
     QTRY_COMPARE(QApplication::activeWindow(), first.data());
     const Seen before = look(first);
     QCOMPARE(before.focus, first->findChild<QWidget *>(u"cmdOK"_s));
     closeAbout(first, CloseBy::Escape);
     QTRY_VERIFY(first.isNull());
 
-    QPointer<AboutWindow> second = openAbout(board.form);
+    QPointer<AboutWindow> second = openAbout(*form);
     QTRY_COMPARE(QApplication::activeWindow(), second.data());
     const Seen after = look(second);
     QCOMPARE(after.position, before.position);
     QCOMPARE(after.texts, before.texts);
     QCOMPARE(after.focus, second->findChild<QWidget *>(u"cmdOK"_s));
-    QVERIFY(!board.form.takesInput());
+    QVERIFY(!form->takesInput());
 }
 
 void TestAboutWindow::pictures_data()
@@ -314,10 +302,11 @@ void TestAboutWindow::windowsShowTheirPictures()
 {
     // A spot that no control covers shows the picture beneath.
     Board board;
-    board.form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&board.form));
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     const QImage board1x = Pictures::load(u"form1"_s, 1.0).toImage();
-    QCOMPARE(board.form.grab().toImage().pixelColor(150, 120), board1x.pixelColor(150, 120));
+    QCOMPARE(form->grab().toImage().pixelColor(150, 120), board1x.pixelColor(150, 120));
 
     AboutWindow about;
     about.show();
