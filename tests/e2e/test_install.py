@@ -21,9 +21,11 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-import harness
-from harness import Layout
-from test_accessibility import SessionBus
+from atspi import SessionBus
+from layout import Layout
+from program import MAIN_TITLE, Slatewick, binary_path
+from testcase import E2ETestCase, main
+from waiting import STARTUP_TIMEOUT, wait_until
 
 APP_ID = "io.github.slatewick.Slatewick"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -37,11 +39,11 @@ COMMAND_TIMEOUT = 240
 
 def build_dir():
     """The build folder of the binary under test: the nearest folder above it with a CMakeCache."""
-    folder = os.path.dirname(os.path.abspath(harness.binary_path()))
+    folder = os.path.dirname(os.path.abspath(binary_path()))
     while not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
         parent = os.path.dirname(folder)
         if parent == folder:
-            raise RuntimeError("no CMake build folder above " + harness.binary_path())
+            raise RuntimeError("no CMake build folder above " + binary_path())
         folder = parent
     return folder
 
@@ -157,11 +159,11 @@ def end_process(pid, timeout=10):
             os.kill(pid, sig)
         except ProcessLookupError:
             return
-        if harness.wait_until(lambda: not os.path.exists("/proc/%d" % pid), timeout):
+        if wait_until(lambda: not os.path.exists("/proc/%d" % pid), timeout):
             return
 
 
-class StartedByTheBus(harness.E2ETestCase):
+class StartedByTheBus(E2ETestCase):
     """The installed tree as a desktop starts a D-Bus activatable entry: it calls the name, and
     the session bus starts the program from the installed service file."""
 
@@ -169,8 +171,7 @@ class StartedByTheBus(harness.E2ETestCase):
         prefix = tempfile.mkdtemp(prefix="slatewick-install-")
         self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
         run(["cmake", "--install", build_dir(), "--prefix", prefix])
-        app = harness.Slatewick(self.xserver, os.path.join(prefix, "bin", "slatewick"),
-                                {"0": "alpha"})
+        app = Slatewick(self.xserver, os.path.join(prefix, "bin", "slatewick"), {"0": "alpha"})
         self.addCleanup(app.stop)
         # The bus finds services under $XDG_DATA_HOME and hands its environment to them.
         bus = SessionBus(dict(app.env, XDG_DATA_HOME=os.path.join(prefix, "share")))
@@ -186,13 +187,13 @@ class StartedByTheBus(harness.E2ETestCase):
             self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
 
         call("Activate", "{'desktop-startup-id': <'menu_TIME0'>}")
-        window = self.find_window(harness.MAIN_TITLE, harness.STARTUP_TIMEOUT)
+        window = self.find_window(MAIN_TITLE, STARTUP_TIMEOUT)
         pid = int(self.xserver.run(["xdotool", "getwindowpid", str(window)]).stdout)
         self.addCleanup(end_process, pid)
         self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), os.path.realpath(app.binary))
         call("ActivateAction", "copy", "[<1>]", "{}")
         self.assertEqual(self.read_clipboard(), b"alpha")
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [window])
+        self.assertEqual(self.windows(MAIN_TITLE), [window])
 
 
 def build_package(test):
@@ -267,7 +268,7 @@ class MachineLock:
         self.file.close()
 
 
-class DebianPackage(harness.E2ETestCase):
+class DebianPackage(E2ETestCase):
     """cpack -G DEB builds a package whose dependencies come from the binary; it installs, runs
     from /usr/bin and goes away again."""
 
@@ -303,7 +304,7 @@ class DebianPackage(harness.E2ETestCase):
         dpkg("--install", deb)
         self.assertTrue(package_installed())
 
-        app = harness.Slatewick(self.xserver, "/usr/bin/slatewick", {"0": "alpha"})
+        app = Slatewick(self.xserver, "/usr/bin/slatewick", {"0": "alpha"})
         self.addCleanup(app.stop)
         app.start()
         self.assertEqual(self.geometry(app.window)[2:], Layout.CLIENT_SIZE)
@@ -322,4 +323,4 @@ class DebianPackage(harness.E2ETestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

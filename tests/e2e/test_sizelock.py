@@ -9,8 +9,9 @@ import subprocess
 import sys
 import threading
 
-import harness
-from harness import Layout
+from layout import Layout
+from testcase import E2ETestCase, main
+from waiting import DEFAULT_TIMEOUT
 
 BARRIER = "_SLATEWICK_TEST_BARRIER"
 
@@ -38,7 +39,7 @@ class StructureWatch:
 
     def _stop(self):
         self.test.xserver.kill_client(self._proc)
-        self._reader.join(harness.DEFAULT_TIMEOUT)
+        self._reader.join(DEFAULT_TIMEOUT)
         self._proc.stdout.close()
 
     def _read(self):
@@ -165,7 +166,7 @@ class HoldingWindowManager:
 
     def _stop(self):
         self.test.xserver.kill_client(self._proc)
-        self._reader.join(harness.DEFAULT_TIMEOUT)
+        self._reader.join(DEFAULT_TIMEOUT)
         self._proc.stdout.close()
 
     def _lines(self):
@@ -184,7 +185,7 @@ class HoldingWindowManager:
                              message="the window manager to see the barrier")
 
 
-class SizeLockCase(harness.E2ETestCase):
+class SizeLockCase(E2ETestCase):
     """The tests for both displays; the subclasses choose with or without a window manager."""
 
     CLIENT = Layout.CLIENT_SIZE
@@ -345,7 +346,7 @@ class SizeLockFramed(SizeLockCase):
         self.assertEqual([app.window], app.visible_windows())
 
 
-class SizeLockHeld(harness.E2ETestCase):
+class SizeLockHeld(E2ETestCase):
     """A window manager that holds the window at another size refuses the size the window asks
     for. The refusal is let be: one request, and then the window rests at the size it is held at."""
 
@@ -369,4 +370,4 @@ class SizeLockHeld(harness.E2ETestCase):
 del SizeLockCase  # only its subclasses run
 
 if __name__ == "__main__":
-    harness.main()
+    main()
