@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Clipboard;
 class CommandButton;
 class InputBlocker;
 class QLabel;
@@ -29,6 +30,11 @@ public:
     QString text() const;
     void setText(const QString &text);
 
+    // Pastes into the text box (the paste keys and its context menu) read through clipboard,
+    // which never waits for the clipboard's owner: the text goes in at the cursor when it comes,
+    // in place of the selection then, as a paste does. Without one they go through Qt.
+    void setClipboard(Clipboard *clipboard);
+
 Q_SIGNALS:
     // The editor is going away, however it was closed.
     void unloaded();
@@ -36,10 +42,13 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeOver(const QWidget *owner);
     void confirm();
+    void paste();
+    void showTextMenu(const QPoint &globalPos);
 
     Confirm m_confirm;
     int m_slot;
@@ -47,4 +56,5 @@ private:
     CommandButton *m_cancelButton = nullptr;
     QLineEdit *m_text = nullptr;
     InputBlocker *m_inputBlocker = nullptr;
+    Clipboard *m_clipboard = nullptr;
 };

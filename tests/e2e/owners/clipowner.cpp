@@ -17,6 +17,9 @@
 //                        the incremental transfers under way, then exit
 //   --targets-as FORM    answer TARGETS with a list that says nothing: "empty" (no atoms) or
 //                        "string" (the target names as text, of type STRING)
+//   --duplicate-targets  send the answer to each request for TARGETS twice
+//   --endless            never end an incremental transfer: after the text, send pieces of "x"
+//                        for ever (with --chunk, and --keep-serving to go on after the loss)
 //
 // It prints "answered WINDOW" each time it has answered a request from the requestor's window
 // WINDOW, "sent" each time an incremental
@@ -55,6 +58,8 @@ struct Options
     int vanishAfter = 0;
     bool secret = false;
     bool keepServing = false;
+    bool duplicateTargets = false;
+    bool endless = false;
     std::string targetsAs;
 };
 
@@ -299,12 +304,23 @@ private:
         notify.property = served ? property : XCB_NONE;
         xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char *>(&notify));
+        if (request.target == m_targets && m_options.duplicateTargets)
+            xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&notify));
         xcb_flush(m_c);
         std::cout << "answered " << request.requestor << std::endl;
     }
 
     void sendPiece(Transfer &transfer)
     {
+        if (m_options.endless && transfer.offset >= m_text.size()) {
+            const std::string filler(m_options.chunk, 'x');
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
+                                m_utf8, 8, std::uint32_t(filler.size()), filler.data());
+            transfer.waiting = true;
+            ++transfer.pieces;
+            return;
+        }
         const std::size_t length = std::min(m_options.chunk, m_text.size() - transfer.offset);
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
                             m_utf8, 8, std::uint32_t(length), m_text.data() + transfer.offset);
@@ -365,6 +381,10 @@ int main(int argc, char **argv)
             options.holdText = int(value());
         else if (arg == "--keep-serving")
             options.keepServing = true;
+        else if (arg == "--duplicate-targets")
+            options.duplicateTargets = true;
+        else if (arg == "--endless")
+            options.endless = true;
         else if (arg == "--targets-as" && i + 1 < argc)
             options.targetsAs = argv[++i];
         else {
