@@ -44,6 +44,7 @@ X11ClipboardReader *Clipboard::x11Reader()
         m_x11ReaderTried = true;
         X11ClipboardReader::Limits limits;
         limits.answer = m_answerTimeout;
+        limits.kept.transferTime = m_transferTimeout;
         m_x11Reader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Display, limits);
         if (m_x11Reader)
             connect(m_x11Reader.get(), &X11ClipboardReader::finished, this, &Clipboard::textRead);
@@ -58,6 +59,7 @@ X11ClipboardReader *Clipboard::x11PasteReader()
         m_x11PasteReaderTried = true;
         X11ClipboardReader::Limits limits;
         limits.answer = m_answerTimeout;
+        limits.kept.transferTime = m_transferTimeout;
         m_x11PasteReader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Paste, limits);
         if (m_x11PasteReader)
             connect(m_x11PasteReader.get(), &X11ClipboardReader::finished, this,
@@ -72,6 +74,15 @@ void Clipboard::setAnswerTimeout(std::chrono::milliseconds timeout)
     for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
         if (reader)
             reader->setAnswerTimeout(timeout);
+    }
+}
+
+void Clipboard::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_transferTimeout = timeout;
+    for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
+        if (reader)
+            reader->setTransferTimeout(timeout);
     }
 }
 

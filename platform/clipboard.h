@@ -41,8 +41,10 @@ public:
     // clipboard changes reads the new content.
     void readForPaste(QObject *context, std::function<void(const QString &text)> done);
 
-    // How long an owner may take for each answer before a read gives up on it (5 s).
+    // How long an owner may take for each answer before a read gives up on it (5 s), and for a
+    // whole transfer before it is abandoned (30 s).
     void setAnswerTimeout(std::chrono::milliseconds timeout);
+    void setTransferTimeout(std::chrono::milliseconds timeout);
 
     // Whether the platform tells us of every change, so that an unchanged clipboard need not be
     // read again.
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<X11ClipboardReader> m_x11PasteReader;
     bool m_x11PasteReaderTried = false;
     std::chrono::milliseconds m_answerTimeout{5000};
+    std::chrono::milliseconds m_transferTimeout{30000};
     // The paste under way; done is empty when there is none.
     Paste m_paste;
     QString m_ownText;

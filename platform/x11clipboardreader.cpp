@@ -111,6 +111,11 @@ void X11ClipboardReader::setAnswerTimeout(std::chrono::milliseconds timeout)
     m_limits.answer = timeout;
 }
 
+void X11ClipboardReader::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_limits.kept.transferTime = timeout;
+}
+
 void X11ClipboardReader::read()
 {
     cancel();
@@ -123,7 +128,7 @@ void X11ClipboardReader::read()
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &eventMask);
-    m_readEnd.setRemainingTime(m_limits.read);
+    m_readEnd.setRemainingTime(2 * m_limits.answer);
     askOwner(Pending::Kind::OwnerAtStart);
     convert(Step::Targets, m_atoms.targets);
     processEvents();

@@ -19,10 +19,9 @@ struct xcb_connection_t;
 
 struct X11ClipboardLimits
 {
-    // How long the owner may take for each answer, and for each piece of an incremental transfer.
+    // How long the owner may take for each answer, and for each piece of an incremental transfer;
+    // a whole read, all its answers together, may take twice as long.
     std::chrono::milliseconds answer{5000};
-    // How long a whole read may take, all its answers together.
-    std::chrono::milliseconds read{10000};
     X11KeptWindows::Limits kept;
 };
 
@@ -68,8 +67,9 @@ public:
     // False once the connection to the X server is lost.
     bool isUsable() const;
 
-    // Applies to the reads started from now on.
+    // Apply to the reads started from now on.
     void setAnswerTimeout(std::chrono::milliseconds timeout);
+    void setTransferTimeout(std::chrono::milliseconds timeout);
 
     // Starts a read, dropping one under way; finished() gives the result.
     void read();

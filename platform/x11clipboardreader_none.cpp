@@ -18,6 +18,8 @@ bool X11ClipboardReader::isUsable() const
 
 void X11ClipboardReader::setAnswerTimeout(std::chrono::milliseconds) {}
 
+void X11ClipboardReader::setTransferTimeout(std::chrono::milliseconds) {}
+
 void X11ClipboardReader::read() {}
 
 void X11ClipboardReader::cancel() {}

@@ -1,7 +1,12 @@
 // Linked into the test build of the program only (slatewick-probed): each time MainWindow's Label1
 // paints a text it has not reported yet, writes the label's text and geometry, and every text it
 // has shown so far, as JSON to the file named by $SLATEWICK_LABEL_PROBE, replacing the file in one
-// step.
+// step. $SLATEWICK_ANSWER_TIMEOUT_MS and $SLATEWICK_TRANSFER_TIMEOUT_MS, when set, shorten how long
+// the clipboard waits for an owner's answer and for a whole transfer, so that tests of owners that
+// outlast them need not wait the full time.
+
+#include "clipboard.h"
+#include "clipboarddisplay.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -73,6 +78,16 @@ void attach()
             continue;
         if (auto *label = window->findChild<QLabel *>(u"Label1"_s)) {
             new LabelProbe(label, path);
+            if (auto *display = window->findChild<ClipboardDisplay *>()) {
+                bool ok = false;
+                if (const int ms = qEnvironmentVariableIntValue("SLATEWICK_ANSWER_TIMEOUT_MS", &ok);
+                    ok)
+                    display->clipboard().setAnswerTimeout(std::chrono::milliseconds(ms));
+                if (const int ms =
+                        qEnvironmentVariableIntValue("SLATEWICK_TRANSFER_TIMEOUT_MS", &ok);
+                    ok)
+                    display->clipboard().setTransferTimeout(std::chrono::milliseconds(ms));
+            }
             return;
         }
     }
