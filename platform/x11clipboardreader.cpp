@@ -131,7 +131,8 @@ void X11ClipboardReader::read()
     m_readEnd.setRemainingTime(2 * m_limits.answer);
     askOwner(Pending::Kind::OwnerAtStart);
     convert(Step::Targets, m_atoms.targets);
-    processEvents();
+    // Writing may have read what the server sent meanwhile, which the socket then no longer tells.
+    m_more.start();
 }
 
 void X11ClipboardReader::cancel()
@@ -257,18 +258,18 @@ void X11ClipboardReader::processEvents()
     for (; handled < batchSize && isUsable(); ++handled) {
         if (!held)
             held = xcb_poll_for_event(m_connection);
-        if (held &&
-            (m_pending.empty() || before(held->full_sequence, m_pending.front().sequence))) {
-            XcbReply<xcb_generic_event_t> event(held);
-            held = nullptr;
-            handleEvent(event.get());
+        const bool eventFirst =
+            held && (m_pending.empty() || before(held->full_sequence, m_pending.front().sequence));
+        if (!eventFirst && takeReply())
             continue;
-        }
-        if (!takeReply(held != nullptr) && !held)
+        if (!held)
             break;
+        XcbReply<xcb_generic_event_t> event(held);
+        held = nullptr;
+        handleEvent(event.get());
     }
     if (held) {
-        // Left for the next batch, which reads it again in its place.
+        // Taken off the queue already, so it goes now; the rest waits for the next batch.
         XcbReply<xcb_generic_event_t> event(held);
         handleEvent(event.get());
     }
@@ -285,17 +286,14 @@ void X11ClipboardReader::processEvents()
     }
 }
 
-bool X11ClipboardReader::takeReply(bool mustBeThere)
+bool X11ClipboardReader::takeReply()
 {
     if (m_pending.empty())
         return false;
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
-    if (!xcb_poll_for_reply(m_connection, m_pending.front().sequence, &reply, &error)) {
-        // A reply that came before the held event is always read by now.
-        Q_ASSERT(!mustBeThere);
+    if (!xcb_poll_for_reply(m_connection, m_pending.front().sequence, &reply, &error))
         return false;
-    }
     std::free(error);
     const Pending pending = m_pending.front();
     m_pending.pop_front();

@@ -130,7 +130,7 @@ private:
                        Purpose purpose, const Limits &limits);
 
     void processEvents();
-    bool takeReply(bool mustBeThere);
+    bool takeReply();
     void handleEvent(const void *event);
     void handleReply(const Pending &pending, void *reply);
     void takePiece(std::uint32_t window, qsizetype room);

@@ -89,6 +89,17 @@ class ClipboardCase(harness.E2ETestCase):
         self.assertEqual(self.owner_says(owner), b"owning", "the owner did not take the clipboard")
         return owner
 
+    def take_over(self, owner, data):
+        """Another program (xclip) takes the clipboard from owner with data; returns once owner
+        says it lost it, with what owner said. Unlike own_clipboard(), nothing asks for the
+        clipboard meanwhile, so owner holds back nothing but the program's requests."""
+        holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        holder.stdin.write(data)
+        holder.stdin.close()
+        return self.owner_until(owner, b"lost")
+
     def release(self, owner):
         """Lets an owner started with --release-on-signal send what it holds back."""
         os.kill(owner.pid, signal.SIGUSR1)
@@ -258,7 +269,7 @@ class MisbehavingOwners(ClipboardCase):
                                  "--keep-serving")
         self.assertEqual(self.owner_says(owner).split()[0], b"answered")  # TARGETS, not the text
         self.assertEqual(self.owner_says(owner).split()[0], b"holding")
-        self.own_clipboard(b"newer")
+        self.take_over(owner, b"newer")
         self.wait_label(app, "newer")
         self.release(owner)
         self.owner_until(owner, b"answered")  # the text, too late
@@ -289,13 +300,14 @@ class MisbehavingOwners(ClipboardCase):
                 app = self.start_probed(settings={"0": "alpha"})
                 owner = self.start_owner(stale, *options)
                 window = int(self.owner_until(owner, b"holding")[-1].split()[1])
-                self.own_clipboard(b"newer")
+                self.take_over(owner, b"newer")
                 self.wait_label(app, "newer")
                 if "--release-on-signal" in options:
                     self.release(owner)
 
                 # The owner sends the rest, if anything, and exits without an X error.
-                self.assertIn(b"lost", self.owner_until(owner, last_word, timeout=60))
+                if last_word != b"lost":
+                    self.owner_until(owner, last_word, timeout=60)
                 status = owner.wait(timeout=harness.DEFAULT_TIMEOUT)
                 owner.errors.seek(0)
                 self.assertEqual((status, owner.errors.read()), (0, b""), "the owner's end")
