@@ -515,8 +515,8 @@ void X11ClipboardReader::ownerRead(Pending::Kind kind, std::uint32_t owner)
     }
     if (m_awaiting != Awaiting::OwnerCheck)
         return;
-    // Asked after the last answer came, so another owner by now took the clipboard before that
-    // answer was read: it may be the old owner's, and the new one has the say.
+    // Asked after the last answer came: when another program owns the clipboard by now, the
+    // answer may be the old owner's, and the new owner has the say.
     if (!m_ownerKnown || owner != m_owner) {
         read();
         return;

@@ -65,7 +65,7 @@ public:
 
     const Limits &limits() const { return m_limits; }
 
-    // Keeps the window of a dropped read; transfer.end is set from the bound.
+    // Keeps the window of a dropped read; transfer.end is when its time is up.
     void keep(Transfer transfer);
     bool contains(std::uint32_t window) const { return indexOf(window) >= 0; }
 

@@ -233,7 +233,7 @@ private:
         return std::chrono::milliseconds(m_options.chunkDelayMs);
     }
 
-    // Sends, from now on, what was held back for the loss of the selection.
+    // Sends, from now on, what was held back for the loss of the selection or the signal.
     void release()
     {
         m_released = true;
