@@ -56,8 +56,8 @@ class ClipboardCase(harness.E2ETestCase):
         return app
 
     def label(self, app):
-        """What Label1 shows ({"text", "geometry", "plain", "shown": every text so far}), or None
-        before the first report."""
+        """What Label1 shows ({"text", "geometry", "plain", "shown": every text so far}, and
+        "editor": the text in the open editor's box, or None), or None before the first report."""
         try:
             with open(app.probe_path, "rb") as f:
                 return json.loads(f.read().decode("utf-8"))
@@ -267,8 +267,7 @@ class MisbehavingOwners(ClipboardCase):
         app = self.start_probed()
         owner = self.start_owner(b"stale text", "--hold-text", "0", "--release-on-signal",
                                  "--keep-serving")
-        self.assertEqual(self.owner_says(owner).split()[0], b"answered")  # TARGETS, not the text
-        self.assertEqual(self.owner_says(owner).split()[0], b"holding")
+        self.owner_until(owner, b"holding")  # the request for the text, after TARGETS
         self.take_over(owner, b"newer")
         self.wait_label(app, "newer")
         self.release(owner)
@@ -456,10 +455,11 @@ class EditorPaste(ClipboardCase):
                 # after it. Then another program takes the clipboard, and the paste gives its text.
                 self.type_text("c")
                 self.own_clipboard(b"pasted")
+                self.wait_until(lambda: self.label(app)["editor"] == "acpasted",
+                                message="the text pasted (last: %r)" % self.label(app))
                 self.click(editor, *Layout.EDITOR_OK)
-                self.wait_until(lambda: app.slot_values().get("3") is not None,
+                self.wait_until(lambda: app.slot_values().get("3") == "acpasted",
                                 message="the text stored")
-                self.assertEqual(app.slot_values()["3"], "acpasted")
 
     def test_paste_of_the_programs_own_text(self):
         """A slot's text, put on the clipboard by the program itself, pastes at once."""
@@ -471,6 +471,8 @@ class EditorPaste(ClipboardCase):
         self.focus(editor)
         self.key("ctrl+v")
         self.type_text("!")
+        self.wait_until(lambda: self.label(app)["editor"] == "alpha!",
+                        message="the text pasted (last: %r)" % self.label(app))
         self.click(editor, *Layout.EDITOR_OK)
         self.wait_until(lambda: app.slot_values().get("3") == "alpha!",
                         message="the pasted text stored")
