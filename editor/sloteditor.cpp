@@ -14,6 +14,7 @@
 #include <QMessageBox>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -118,10 +119,14 @@ bool SlotEditor::eventFilter(QObject *watched, QEvent *event)
 
 void SlotEditor::paste()
 {
-    if (m_text->isReadOnly())
+    if (m_text->isReadOnly() || m_pastes++ > 0)
         return;
-    QLineEdit *box = m_text;
-    m_clipboard->readForPaste(box, [box](const QString &text) { box->insert(text); });
+    m_clipboard->readForPaste(m_text, [this](const QString &text) {
+        const int times = std::exchange(m_pastes, 0);
+        // As a paste: in place of the selection, at the cursor.
+        for (int i = 0; i < times && !text.isEmpty(); ++i)
+            m_text->insert(text);
+    });
 }
 
 void SlotEditor::showTextMenu(const QPoint &globalPos)

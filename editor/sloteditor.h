@@ -57,4 +57,6 @@ private:
     QLineEdit *m_text = nullptr;
     InputBlocker *m_inputBlocker = nullptr;
     Clipboard *m_clipboard = nullptr;
+    // Pastes asked for while the clipboard is being read; its text goes in once for each.
+    int m_pastes = 0;
 };

@@ -108,7 +108,7 @@ void Clipboard::startPaste()
 void Clipboard::pasteRead(const ClipboardText &text)
 {
     const Paste paste = std::exchange(m_paste, {});
-    if (paste.done && paste.context && !text.text.isEmpty())
+    if (paste.done && paste.context)
         paste.done(text.text);
 }
 

@@ -35,10 +35,10 @@ public:
     // A read still under way when the clipboard changes again is dropped without a result.
     void read();
 
-    // Reads the clipboard's whole text for a paste; done(text) runs once it has come, unless
-    // context is gone by then. No text, an empty one, or one too long to paste runs nothing. A
-    // paste asked for while another is under way takes its place; one under way when the
-    // clipboard changes reads the new content.
+    // Reads the clipboard's whole text for a paste; done(text) runs once the read is over, unless
+    // context is gone by then: with the text, or with an empty one when there is none, or none
+    // in time, or one too long to paste. A paste asked for while another is under way takes its
+    // place; one under way when the clipboard changes reads the new content.
     void readForPaste(QObject *context, std::function<void(const QString &text)> done);
 
     // How long an owner may take for each answer before a read gives up on it (5 s), and for a

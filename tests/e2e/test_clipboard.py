@@ -432,7 +432,14 @@ class EditorPaste(ClipboardCase):
     comes, in place of the selection then, as a paste does."""
 
     def test_paste_waits_for_no_owner(self):
-        for name in ["ctrl+v", "shift+Insert", "menu"]:
+        # The keys (None: the menu's Paste), and the text that results.
+        cases = [
+            ("ctrl+v", ["ctrl+v"], "acpasted"),
+            ("shift+Insert", ["shift+Insert"], "acpasted"),
+            ("menu", None, "acpasted"),
+            ("two pastes", ["ctrl+v", "ctrl+v"], "acpastedpasted"),
+        ]
+        for name, keys, result in cases:
             with self.subTest(name):
                 # The silent owner is waited for longer than the test takes.
                 app = self.start_probed(answer_timeout_ms=120_000)
@@ -443,22 +450,22 @@ class EditorPaste(ClipboardCase):
                 self.type_text("ab")
                 self.key("shift+Left")  # "b" selected
                 self.start_owner(b"never sent", "--silent")
-                if name == "menu":
+                if keys is None:
                     windows = len(app.visible_windows())
                     self.right_click(editor, *Layout.EDITOR_TEXT)
                     self.wait_until(lambda: len(app.visible_windows()) > windows,
                                     message="the text box's menu")
                     self.key("p")
                 else:
-                    self.key(name)
+                    self.key(*keys)
                 # Typed while the paste waits: it replaces the selection, and the paste comes
                 # after it. Then another program takes the clipboard, and the paste gives its text.
                 self.type_text("c")
                 self.own_clipboard(b"pasted")
-                self.wait_until(lambda: self.label(app)["editor"] == "acpasted",
+                self.wait_until(lambda: self.label(app)["editor"] == result,
                                 message="the text pasted (last: %r)" % self.label(app))
                 self.click(editor, *Layout.EDITOR_OK)
-                self.wait_until(lambda: app.slot_values().get("3") == "acpasted",
+                self.wait_until(lambda: app.slot_values().get("3") == result,
                                 message="the text stored")
 
     def test_paste_of_the_programs_own_text(self):
