@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <limits>
 #include <utility>
@@ -123,6 +124,9 @@ void SlotEditor::paste()
         return;
     m_clipboard->readForPaste(m_text, [this](const QString &text) {
         const int times = std::exchange(m_pastes, 0);
+        // A text confirmed meanwhile is the one being stored.
+        if (m_waiting)
+            return;
         // As a paste: in place of the selection, at the cursor.
         for (int i = 0; i < times && !text.isEmpty(); ++i)
             m_text->insert(text);
@@ -176,6 +180,11 @@ void SlotEditor::showEvent(QShowEvent *event)
 
 void SlotEditor::closeEvent(QCloseEvent *event)
 {
+    // A text on its way to the store may yet be saved or refused: the editor waits for the answer.
+    if (m_waiting) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Q_EMIT unloaded();
 }
@@ -193,7 +202,23 @@ void SlotEditor::placeOver(const QWidget *owner)
 
 void SlotEditor::confirm()
 {
-    const WriteResult result = m_confirm(m_text->text());
+    // Presses that reach OK other than as input events (a screen reader's) while waiting.
+    if (m_waiting)
+        return;
+    m_waiting = true;
+    m_inputBlocker->setBlocked(true);
+    setCursor(Qt::BusyCursor);
+    m_confirm(m_text->text(), [editor = QPointer<SlotEditor>(this)](const WriteResult &result) {
+        if (editor)
+            editor->answered(result);
+    });
+}
+
+void SlotEditor::answered(const WriteResult &result)
+{
+    m_waiting = false;
+    unsetCursor();
+    m_inputBlocker->setBlocked(false);
     if (result.ok()) {
         close();
         return;
