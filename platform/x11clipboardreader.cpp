@@ -92,6 +92,7 @@ X11ClipboardReader::X11ClipboardReader(xcb_connection_t *connection, std::uint32
     m_more.setSingleShot(true);
     m_more.setInterval(0);
     connect(&m_more, &QTimer::timeout, this, &X11ClipboardReader::processEvents);
+    connect(m_kept.get(), &X11KeptWindows::expired, &m_more, qOverload<>(&QTimer::start));
 }
 
 X11ClipboardReader::~X11ClipboardReader()
@@ -131,7 +132,6 @@ void X11ClipboardReader::read()
     m_readEnd.setRemainingTime(2 * m_limits.answer);
     askOwner(Pending::Kind::OwnerAtStart);
     convert(Step::Targets, m_atoms.targets);
-    // Writing may have read what the server sent meanwhile, which the socket then no longer tells.
     m_more.start();
 }
 
@@ -139,6 +139,7 @@ void X11ClipboardReader::cancel()
 {
     if (m_window == 0)
         return;
+    m_more.start();
     // The owner may be answering right now; the window stays until it is done.
     X11KeptWindows::Transfer transfer{m_window, X11KeptWindows::Stage::Answer, m_target,
                                       m_transferEnd, m_transferBytes};

@@ -159,7 +159,8 @@ private:
     Limits m_limits;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_timeout;
-    // Goes off when events or replies are left after a batch, which the socket no longer tells.
+    // Goes off when events or replies may be waiting that the socket no longer tells of: those left
+    // after a batch, and those that xcb took in while it wrote requests outside processEvents().
     QTimer m_more;
     std::deque<Pending> m_pending;
 

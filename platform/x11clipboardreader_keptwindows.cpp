@@ -130,6 +130,7 @@ void X11KeptWindows::expire()
             abandon(kept);
     }
     scheduleExpiry();
+    Q_EMIT expired();
 }
 
 void X11KeptWindows::scheduleExpiry()

@@ -78,6 +78,10 @@ public:
     // Forgets every window without destroying it, once the connection is lost.
     void clear();
 
+Q_SIGNALS:
+    // Requests went out when their time was up.
+    void expired();
+
 private:
     struct Kept
     {
