@@ -15,8 +15,10 @@ import subprocess
 import tempfile
 import time
 
-import harness
-from harness import Layout, editor_title
+from layout import Layout
+from program import Slatewick, editor_title
+from testcase import E2ETestCase, main
+from waiting import DEFAULT_TIMEOUT
 
 MASK = "\u2022" * 8
 LABEL_GEOMETRY = [160, 24, 129, 17]
@@ -35,7 +37,7 @@ def big_text(size=2_000_000):
     return (BIG_FIRST_LINE + "\n").encode() + b"x" * size
 
 
-class ClipboardCase(harness.E2ETestCase):
+class ClipboardCase(E2ETestCase):
 
     def start_probed(self, settings=None, answer_timeout_ms=None, transfer_timeout_ms=None):
         """Starts a run of slatewick-probed; one run at a time, as start_slatewick does. The
@@ -43,7 +45,7 @@ class ClipboardCase(harness.E2ETestCase):
         transfer_timeout_ms for a whole transfer (else 30 s)."""
         for earlier in self._runs:
             self._stop_and_check(earlier)
-        app = harness.Slatewick(self.xserver, helper("slatewick-probed"), settings)
+        app = Slatewick(self.xserver, helper("slatewick-probed"), settings)
         self._runs.append(app)
         app.probe_path = os.path.join(app.home, "label.json")
         app.env["SLATEWICK_LABEL_PROBE"] = app.probe_path
@@ -64,7 +66,7 @@ class ClipboardCase(harness.E2ETestCase):
         except (FileNotFoundError, ValueError):
             return None
 
-    def wait_label(self, app, text, timeout=harness.DEFAULT_TIMEOUT):
+    def wait_label(self, app, text, timeout=DEFAULT_TIMEOUT):
         def shows():
             state = self.label(app)
             return state is not None and state["text"] == text
@@ -108,12 +110,12 @@ class ClipboardCase(harness.E2ETestCase):
         self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
                                                  check=False).returncode != 0, 30, what)
 
-    def owner_says(self, owner, timeout=harness.DEFAULT_TIMEOUT):
+    def owner_says(self, owner, timeout=DEFAULT_TIMEOUT):
         """The owner's next line, or None. Its output is unbuffered, so select() sees every line."""
         ready, _, _ = select.select([owner.stdout], [], [], timeout)
         return owner.stdout.readline().strip() if ready else None
 
-    def owner_until(self, owner, word, timeout=harness.DEFAULT_TIMEOUT):
+    def owner_until(self, owner, word, timeout=DEFAULT_TIMEOUT):
         """The owner's lines up to the next that starts with word; fails if it does not say that in
         time."""
         said = []
@@ -307,7 +309,7 @@ class MisbehavingOwners(ClipboardCase):
                 # The owner sends the rest, if anything, and exits without an X error.
                 if last_word != b"lost":
                     self.owner_until(owner, last_word, timeout=60)
-                status = owner.wait(timeout=harness.DEFAULT_TIMEOUT)
+                status = owner.wait(timeout=DEFAULT_TIMEOUT)
                 owner.errors.seek(0)
                 self.assertEqual((status, owner.errors.read()), (0, b""), "the owner's end")
                 if last_word != b"lost":
@@ -353,7 +355,7 @@ class MisbehavingOwners(ClipboardCase):
                 self.assert_window_answers(app)
                 # The slot press takes the clipboard from the owner, which ends without an error.
                 self.assert_slot_press_copies(app)
-                status = owner.wait(timeout=harness.DEFAULT_TIMEOUT)
+                status = owner.wait(timeout=DEFAULT_TIMEOUT)
                 owner.errors.seek(0)
                 self.assertEqual((status, owner.errors.read()), (0, b""), "the owner's end")
                 shown = self.label(app)["shown"]
@@ -486,4 +488,4 @@ class EditorPaste(ClipboardCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()
