@@ -63,6 +63,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
         m_slotButtons[slot]->setCaption(texts[slot]);
 
     Placement::centreOnScreen(this);
+    Placement::followWindowManager(this);
 }
 
 MainWindow::~MainWindow() = default;
