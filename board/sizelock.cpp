@@ -48,6 +48,15 @@ bool SizeLock::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void SizeLock::placedAt(QPoint outerTopLeft)
+{
+    m_settle.stop();
+    m_resting = outerTopLeft;
+    m_returning = false;
+    if (m_window->windowHandle())
+        m_restingExtents = Placement::frameExtents(m_window->windowHandle());
+}
+
 bool SizeLock::atRest() const
 {
     // At the recorded size and in no maximized, full-screen or minimized state: a forced state

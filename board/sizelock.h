@@ -36,6 +36,10 @@ public:
     // Records the window's present size and lets the next notification through.
     void arm();
 
+    // The program itself has asked for the window's outer top-left corner to go there: that is
+    // where it rests from now on.
+    void placedAt(QPoint outerTopLeft);
+
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
     // Where the window's outer top-left corner last rested on the screen, once it has been shown.

@@ -84,7 +84,8 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
 class WindowWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    explicit WindowWatch(QWidget *window) : QObject(window), m_window(window)
+    WindowWatch(QWidget *window, std::function<void(QPoint)> placed)
+        : QObject(window), m_window(window), m_placed(std::move(placed))
     {
         m_window->installEventFilter(this);
     }
@@ -100,6 +101,7 @@ private:
     void checkMapped();
 
     QWidget *m_window;
+    std::function<void(QPoint)> m_placed;
     bool m_started = false;
     bool m_centred = false;
     int m_mapChecks = 0;
@@ -171,7 +173,13 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
         m_centred = true;
         // Not from inside the platform's event handling.
         QMetaObject::invokeMethod(
-            this, [this] { centreOnScreen(m_window); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                const QPoint at = centreOnScreen(m_window);
+                if (m_placed)
+                    m_placed(at);
+            },
+            Qt::QueuedConnection);
     } else if (notify->atom == m_windowManagerCheckAtom &&
                notify->state == XCB_PROPERTY_NEW_VALUE) {
         // A window manager has taken over the screen (the property is only set on the root).
@@ -314,11 +322,11 @@ QPoint outerTopLeft(const QWindow *window)
     return window->geometry().topLeft() - QPoint(extents.left(), extents.top());
 }
 
-void centreOnScreen(QWidget *window)
+QPoint centreOnScreen(QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
-        return;
+        return window->pos();
     const QMargins extents =
         window->windowHandle() ? frameExtents(window->windowHandle()) : QMargins();
     QRect placed(QPoint(), window->size().grownBy(extents));
@@ -327,11 +335,12 @@ void centreOnScreen(QWidget *window)
         window->windowHandle()->setFramePosition(placed.topLeft());
     else
         window->move(placed.topLeft()); // before the window exists, this is where its frame goes
+    return placed.topLeft();
 }
 
-void followWindowManager(QWidget *window)
+void followWindowManager(QWidget *window, std::function<void(QPoint)> placed)
 {
-    new WindowWatch(window);
+    new WindowWatch(window, std::move(placed));
 }
 
 } // namespace Placement

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <Qt>
 
+#include <functional>
+
 class QWidget;
 class QWindow;
 
@@ -12,7 +14,8 @@ namespace Placement {
 // Moves a top-level window so that it stands, with the frame the window manager reports for it so
 // far, in the middle of its screen's available area (the primary screen's while it has none of its
 // own yet).
-void centreOnScreen(QWidget *window);
+// Returns where the outer top-left corner was asked to go.
+QPoint centreOnScreen(QWidget *window);
 
 // Lets a top-level window follow the window manager, from its first showing on:
 // - it is centred once more, frame included, when the window manager first reports the frame it
@@ -20,8 +23,9 @@ void centreOnScreen(QWidget *window);
 // - it is mapped again when a window manager that took over the screen after it was shown left it
 //   unmapped and unmanaged: a window mapped while a window manager is starting can be lost.
 // Call it before the window is first shown. X11 only; elsewhere the platform places the frame
-// itself and this does nothing.
-void followWindowManager(QWidget *window);
+// itself and this does nothing. placed, if given, learns where the outer top-left corner was asked
+// to go whenever this moves the window.
+void followWindowManager(QWidget *window, std::function<void(QPoint)> placed = {});
 
 // The frame the window manager reports around the window (_NET_FRAME_EXTENTS on X11): left, top,
 // right, bottom. Zeros while it reports none; elsewhere Qt's own frame margins.
