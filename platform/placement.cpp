@@ -24,8 +24,7 @@ namespace Placement {
 namespace {
 
 #if QT_CONFIG(xcb)
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 xcb_connection_t *x11Connection()
 {
@@ -64,9 +63,8 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
                          xcb_atom_t type, uint32_t count)
 {
     const ReplyPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, window, property, type, 0, count),
-                               nullptr),
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, count), nullptr),
         &std::free);
     QList<quint32> values;
     if (!reply || reply->type != type || reply->format != 32)
@@ -168,8 +166,8 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
         return false;
     const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
     const auto id = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
-    if (!m_centred && notify->window == id &&
-        notify->atom == m_frameExtentsAtom && notify->state == XCB_PROPERTY_NEW_VALUE) {
+    if (!m_centred && notify->window == id && notify->atom == m_frameExtentsAtom &&
+        notify->state == XCB_PROPERTY_NEW_VALUE) {
         m_centred = true;
         // Not from inside the platform's event handling.
         QMetaObject::invokeMethod(

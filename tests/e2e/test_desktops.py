@@ -69,6 +69,11 @@ class Desktop(desktops.DesktopTestCase):
     def test_task_bars_see_slatewick(self):
         app = self.start_slatewick(settings={"0": "alpha"})
         self.assertIn('"slatewick", "Slatewick"', self.xserver.property(app.window, "WM_CLASS"))
+        # Docks match the window to its desktop entry by the class.
+        entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                             "io.github.slatewick.Slatewick.desktop")
+        with open(entry, encoding="utf-8") as f:
+            self.assertIn("\nStartupWMClass=Slatewick\n", f.read())
         # The texts still come from the store's own file.
         self.assertTrue(app.settings_path.endswith("/Quorrin.conf"))
         self.own_clipboard(b"other")
