@@ -29,9 +29,10 @@ class Desktop(desktops.DesktopTestCase):
                     abs(2 * x + width - (2 * area_x + area_width)) <= 2 and
                     abs(2 * y + height - (2 * area_y + area_height)) <= 2)
 
-        self.wait_until(centred, message="the outer window centred on %s, now %s with frame %s" % (
-            self.xserver.work_area(), self.outer(app.window),
-            self.xserver.frame_extents(app.window)))
+        if not harness.wait_until(centred):
+            self.fail("the outer window is not centred on %s: %s with frame %s" % (
+                self.xserver.work_area(), self.outer(app.window),
+                self.xserver.frame_extents(app.window)))
 
     def test_forced_states_are_taken_away(self):
         app = self.start_slatewick(settings={"0": "alpha"})
