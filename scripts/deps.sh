@@ -18,6 +18,8 @@ test_packages=(
     lintian man-db
     # the session bus as a desktop calls it
     libglib2.0-bin
+    # the fuzz target of the settings file's reader (clang with libFuzzer)
+    clang libclang-rt-14-dev
     # other X11 window managers the desktop tests run on
     fluxbox icewm jwm
     # a dark colour scheme for the screenshot tests
