@@ -12,6 +12,9 @@ namespace {
 constexpr Qt::WindowStates forcedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 // How long the window stays at a place before it counts as where the window rests.
 constexpr int settleMs = 250;
+// Requests to put the window back after one change; a window manager that refuses them keeps the
+// window where it puts it.
+constexpr int maxReturnRequests = 2;
 
 } // namespace
 
@@ -76,10 +79,11 @@ void SizeLock::platformMoved()
     if (!atRest())
         return;
     QWindow *window = m_window->windowHandle();
-    if (m_returning && !m_returnAsked && Placement::outerTopLeft(window) != *m_resting) {
-        // The change left the window elsewhere: one request moves it back.
-        m_returnAsked = true;
+    if (m_returning && m_returnRequests == 0 && Placement::outerTopLeft(window) != *m_resting) {
+        // The change left the window elsewhere: a request moves it back.
+        ++m_returnRequests;
         window->setFramePosition(*m_resting);
+        m_settle.start();
         return;
     }
     // A window manager moves the window in steps on its way into a forced state; a place counts
@@ -94,6 +98,16 @@ void SizeLock::settled()
 {
     if (!atRest())
         return;
+    QWindow *window = m_window->windowHandle();
+    if (m_returning && m_returnRequests < maxReturnRequests &&
+        Placement::outerTopLeft(window) != *m_resting) {
+        // A window manager still on its way out of the forced state may have moved the window
+        // once more after the first request; the place it comes to rest at shows that.
+        ++m_returnRequests;
+        window->setFramePosition(*m_resting);
+        m_settle.start();
+        return;
+    }
     m_resting = Placement::outerTopLeft(m_window->windowHandle());
     m_restingExtents = Placement::frameExtents(m_window->windowHandle());
     m_returning = false;
@@ -137,7 +151,7 @@ void SizeLock::notified()
     if ((held || resized) && m_resting) {
         m_settle.stop();
         m_returning = true;
-        m_returnAsked = false;
+        m_returnRequests = 0;
         m_restoring = false;
         platformMoved();
     }

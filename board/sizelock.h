@@ -58,7 +58,7 @@ private:
     bool m_armed = false;
     bool m_restoring = false;
     bool m_returning = false;
-    bool m_returnAsked = false;
+    int m_returnRequests = 0;
     QTimer m_settle{this};
     bool m_watchingPlatform = false;
     QSize m_recordedClient;
