@@ -20,6 +20,10 @@ test_packages=(
     libglib2.0-bin
     # the fuzz target of the settings file's reader (clang with libFuzzer)
     clang libclang-rt-14-dev
+    # other X11 window managers the desktop tests run on
+    fluxbox icewm jwm
+    # a dark colour scheme for the screenshot tests
+    qt6ct
 )
 
 packages=("${run_packages[@]}")
