@@ -3,6 +3,7 @@
 #include "pictures.h"
 #include "settingsstore.h"
 #include "slotstore.h"
+#include "waylandclipboard.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    WaylandClipboard::choosePlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Quorrin"_s);
     QCoreApplication::setApplicationVersion(u"1.00"_s);

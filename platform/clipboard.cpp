@@ -1,5 +1,6 @@
 #include "clipboard.h"
 
+#include "waylandclipboard.h"
 #include "x11clipboardreader.h"
 
 #include <QClipboard>
@@ -22,12 +23,25 @@ void Clipboard::setText(const QString &text)
     m_ownText = text;
     m_holdsOwnText = true;
     m_settingText = true;
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    if (WaylandClipboard *wayland = waylandReader()) {
+        // The copy is known as ours by a format of its own, once the compositor has taken it.
+        m_ownMarker = wayland->nextCopyMarker();
+        auto *data = new QMimeData;
+        data->setText(text);
+        data->setData(m_ownMarker, {});
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        wayland->confirmCopy(m_ownMarker, text);
+    } else {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    }
     m_settingText = false;
 }
 
 void Clipboard::qtClipboardChanged()
 {
+    // Data-control reports every change, Qt only those seen while the program has the focus.
+    if (m_waylandReader)
+        return;
     if (!m_settingText)
         m_holdsOwnText = false;
     if (m_x11Reader)
@@ -47,8 +61,26 @@ X11ClipboardReader *Clipboard::x11Reader()
     return m_x11Reader.get();
 }
 
+WaylandClipboard *Clipboard::waylandReader()
+{
+    if (!m_waylandReaderTried) {
+        m_waylandReaderTried = true;
+        m_waylandReader = WaylandClipboard::open();
+        if (m_waylandReader) {
+            connect(m_waylandReader.get(), &WaylandClipboard::changed, this, &Clipboard::changed);
+            connect(m_waylandReader.get(), &WaylandClipboard::finished, this, &Clipboard::textRead);
+        }
+    }
+    return m_waylandReader.get();
+}
+
 void Clipboard::read()
 {
+    // What the compositor holds, not what we last asked for: it may have refused our copy.
+    if (WaylandClipboard *wayland = waylandReader()) {
+        wayland->read(m_ownMarker, m_ownText);
+        return;
+    }
     if (m_holdsOwnText) {
         Q_EMIT textRead({m_ownText, false});
         return;

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMimeData;
+class WaylandClipboard;
 class X11ClipboardReader;
 
 // What a read of the clipboard found: its plain text, or only that the text is a secret that a
@@ -56,9 +57,13 @@ private:
     void qtClipboardChanged();
     ClipboardText readThroughQt() const;
     X11ClipboardReader *x11Reader();
+    WaylandClipboard *waylandReader();
 
     std::unique_ptr<X11ClipboardReader> m_x11Reader;
     bool m_x11ReaderTried = false;
+    std::unique_ptr<WaylandClipboard> m_waylandReader;
+    bool m_waylandReaderTried = false;
+    QString m_ownMarker;
     QString m_ownText;
     bool m_holdsOwnText = false;
     bool m_settingText = false;

@@ -8,12 +8,16 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libxcb1-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+    # Wayland: the clipboard reader of the data-control protocol, generated at build time
+    libwayland-dev libwayland-bin qt6-base-private-dev
 )
 test_packages=(
     git python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
     # packaging, accessibility, Wayland
     desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
     python3-gi gir1.2-atspi-2.0
+    # Wayland compositors with a seat, their input and clipboard tools, XWayland
+    sway wtype grim wl-clipboard kwin-wayland mutter xwayland
 )
 
 packages=("${run_packages[@]}")

@@ -1,0 +1,204 @@
+"""Wayland sessions for the end-to-end tests: a compositor on a socket of its own, with its own
+home, runtime folder and D-Bus session bus, and the outside programs that a user has there.
+
+Compositors with a seat refuse to run as root (sway) or need one user for the whole session, so
+run as root, everything here (bus, compositor, Slatewick, tools, the screen reader) runs as the
+ordinary user nobody; run as an ordinary user, as that user.
+
+    session = Sway()            # or KWin(); skips are for the caller: session.why_not()
+    session.start()
+    proc = session.start_slatewick({"0": "alpha"})
+    reader = session.reader(proc)
+    session.copy("outside")     # wl-copy as another program
+    session.paste()             # what wl-paste gets
+    session.stop()
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+
+import atspi
+import harness
+
+NOBODY = (65534, 65534)
+TOOL_TIMEOUT = 10
+
+
+def session_user():
+    return NOBODY if os.geteuid() == 0 else None
+
+
+class Session:
+    """What every compositor's session has; subclasses start the compositor itself."""
+
+    name = "wayland"
+    tools = ()
+
+    def __init__(self):
+        self.user = session_user()
+        self.home = tempfile.mkdtemp(prefix="slatewick-%s-" % self.name)
+        self.runtime = os.path.join(self.home, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(os.path.join(self.home, ".config"))
+        self._own(self.home, self.runtime, os.path.join(self.home, ".config"))
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SWAYSOCK",
+                                 "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
+                                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "NO_AT_BRIDGE")}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.bus = None
+        self.compositor = None
+        self.socket = None
+        self._procs = []
+        self._logs = []
+
+    def why_not(self):
+        """What is missing to run this session here, or None."""
+        missing = [tool for tool in ("wl-copy", "wl-paste") + tuple(self.tools)
+                   if shutil.which(tool) is None]
+        if not atspi.reader_available():
+            missing.append("the AT-SPI reader")
+        return "not installed (run scripts/deps.sh): " + ", ".join(missing) if missing else None
+
+    def _own(self, *paths):
+        if self.user is not None:
+            for path in paths:
+                os.chown(path, *self.user)
+
+    def popen(self, args, log_name, env=None):
+        log_path = os.path.join(self.home, log_name)
+        log = open(log_path, "ab")
+        self._logs.append(log)
+        base = self.client_env() if self.socket else self.env
+        proc = subprocess.Popen(atspi.as_user(self.user, args), env=dict(base, **(env or {})),
+                                cwd=self.home, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append(proc)
+        return proc
+
+    def run(self, args, input=None, timeout=TOOL_TIMEOUT):
+        return subprocess.run(atspi.as_user(self.user, args), env=self.client_env(), cwd=self.home,
+                              input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout)
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.home, name), "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def start(self):
+        self.bus = atspi.SessionBus(self.env, self.user)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        self.start_compositor()
+        found = harness.wait_until(
+            lambda: self.compositor.poll() is not None or self.find_socket(),
+            harness.STARTUP_TIMEOUT)
+        if self.compositor.poll() is not None or not found:
+            return False
+        self.socket = os.path.join(self.runtime, self.find_socket())
+        return True
+
+    def find_socket(self):
+        names = [os.path.basename(p) for p in glob.glob(os.path.join(self.runtime, "wayland-*"))
+                 if not p.endswith(".lock")]
+        return names[0] if names else None
+
+    def client_env(self, **extra):
+        return dict(self.env, WAYLAND_DISPLAY=self.socket, **extra)
+
+    def start_slatewick(self, settings):
+        """Slatewick with settings in a home of its own; returns its process."""
+        home = os.path.join(self.home, "slatewick-%d" % len(self._procs))
+        config = os.path.join(home, ".config")
+        os.makedirs(config)
+        self.settings_path = os.path.join(config, "Quorrin.conf")
+        with open(self.settings_path, "wb") as f:
+            f.write(harness.ini_bytes(settings))
+        self._own(home, config, self.settings_path)
+        env = dict(self.client_env(HOME=home, XDG_CONFIG_HOME=config,
+                                   XDG_CACHE_HOME=os.path.join(home, ".cache")),
+                   **atspi.accessible_env(self.bus))
+        env.update(self.slatewick_env())
+        self.slatewick_log = "slatewick-%d.log" % len(self._procs)
+        log = open(os.path.join(self.home, self.slatewick_log), "ab")
+        self._logs.append(log)
+        proc = subprocess.Popen(atspi.as_user(self.user, [harness.binary_path()]), env=env,
+                                cwd=home, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append(proc)
+        return proc
+
+    def slatewick_env(self):
+        return {}
+
+    def reader(self, proc):
+        return atspi.ScreenReader(self.bus, proc.pid)
+
+    def copy(self, text):
+        """Another program puts text on the clipboard and keeps serving it."""
+        return self.popen(["wl-copy", "--foreground", "--type", "text/plain;charset=utf-8", text],
+                          "wl-copy.log")
+
+    def paste(self):
+        """What another program pastes: the clipboard's text, or None when it holds none."""
+        result = self.run(["wl-paste", "--no-newline", "--type", "text"])
+        return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
+
+    def describe(self):
+        return "compositor %s:\n%s\nslatewick:\n%s" % (
+            "ended" if self.compositor and self.compositor.poll() is not None else "runs",
+            self.log("compositor.log")[-3000:], self.log(getattr(self, "slatewick_log", ""))[-3000:])
+
+    def stop(self):
+        for proc in reversed(self._procs):
+            harness._kill(proc)
+        if self.bus is not None:
+            self.bus.stop()
+        for log in self._logs:
+            log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Sway(Session):
+    """sway 1.7 headless, with its default settings but for the output; no XWayland."""
+
+    name = "sway"
+    tools = ("sway", "swaymsg", "weston-simple-shm")
+
+    def start_compositor(self):
+        config = os.path.join(self.home, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n")
+        self.compositor = self.popen(["sway", "-c", config], "compositor.log",
+                                     env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                                          "WLR_LIBINPUT_NO_DEVICES": "1"})
+
+    def swaymsg(self, *args):
+        sockets = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+        result = self.run(["swaymsg", "-s", sockets[0]] + list(args))
+        if result.returncode != 0:
+            raise AssertionError("swaymsg %s: %s" % (args, result.stdout + result.stderr))
+        return result.stdout
+
+    def windows(self):
+        """[(name, focused)] of the windows, bottom to top of each workspace's floating stack."""
+        import json
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("name") is not None:
+                found.append((node["name"], node.get("focused", False)))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(json.loads(self.swaymsg("-t", "get_tree")))
+        return found
+
+    def focused(self):
+        return next((name for name, focused in self.windows() if focused), None)
