@@ -1,9 +1,9 @@
-"""Slatewick under a Wayland compositor: Debian's weston with its headless backend.
+"""Slatewick under Wayland compositors: weston with its headless backend (no seat), and sway and
+KWin headless (a seat, data-control, other programs on the clipboard).
 
-Wayland gives no outside program the windows or the input (no xdotool, no xwininfo), so the test
-drives the program the way a screen reader does, over AT-SPI: it sees the main window and its
-slots, presses an empty slot, types a text into the editor and presses OK, and finds the text on
-the slot and in the settings file. No X server is there, so the program cannot fall back to X11.
+Wayland gives no outside program the windows or the input (no xdotool, no xwininfo), so the tests
+drive the program the way a screen reader does, over AT-SPI, and read the clipboard with wl-paste
+as another program does. No X server is there, so the program cannot fall back to X11.
 """
 
 import glob
@@ -15,7 +15,8 @@ import unittest
 import uuid
 
 import harness
-from test_accessibility import ScreenReader, SessionBus, accessible_env, reader_available
+import wayland_session
+from atspi import ScreenReader, SessionBus, accessible_env, reader_available
 
 def _installed(pattern):
     found = sorted(glob.glob(pattern))
@@ -83,7 +84,7 @@ class Weston:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-class WaylandTest(unittest.TestCase):
+class WestonTest(unittest.TestCase):
     def setUp(self):
         missing = missing_tools()
         if missing:
@@ -146,6 +147,92 @@ class WaylandTest(unittest.TestCase):
 
         self.assertTrue(harness.wait_until(stored), "beta was not stored")
         self.assertIsNone(proc.poll(), describe())
+
+
+class SeatTest:
+    """What holds on every compositor with a seat; a subclass names the session."""
+
+    session_class = None
+
+    def setUp(self):
+        self.session = self.session_class()
+        missing = self.session.why_not()
+        if missing:
+            self.fail(missing)
+        self.addCleanup(self.session.stop)
+        if not self.session.start():
+            self.fail("%s did not start:\n%s" % (self.session.name, self.session.describe()))
+
+    def start(self, settings):
+        proc = self.session.start_slatewick(settings)
+        reader = self.session.reader(proc)
+        names = ["Slot %d: %s" % (int(k) + 1, v) for k, v in settings.items()]
+        try:
+            reader.wait_for_names(self, names or ["Slot 1, empty"], "the main window", timeout=30)
+        except AssertionError as error:
+            raise AssertionError("%s\n%s" % (error, self.session.describe())) from None
+        return proc, reader
+
+    def focus_elsewhere(self):
+        """Another program opens a window and takes the keyboard."""
+        self.session.popen(["weston-flower"], "flower.log")
+        self.wait_for(lambda: self.session.focused() == "Flower", "weston-flower to take the focus")
+
+    def wait_for(self, predicate, message, timeout=harness.DEFAULT_TIMEOUT):
+        if not harness.wait_until(predicate, timeout):
+            self.fail("timed out waiting for %s\n%s" % (message, self.session.describe()))
+
+    def label(self, reader):
+        return next((name for role, name in reader.objects() or [] if role == "label"), None)
+
+    def test_label_follows_outside_copies_while_another_program_has_the_focus(self):
+        proc, reader = self.start({"0": "alpha"})
+        self.focus_elsewhere()
+        for text in ("outside one", "outside two"):
+            self.session.copy(text)
+            reader.wait_for_names(self, ["Clipboard: " + text], "the outside copy in the label")
+        self.assertEqual(self.session.focused(), "Flower")
+        self.assertIsNone(proc.poll(), self.session.describe())
+
+    def test_label_shows_what_a_paste_gives_after_a_press_without_input(self):
+        # A screen reader's press comes with no input event, so the program has no fresh serial for
+        # its copy, and the program does not have the focus either.
+        proc, reader = self.start({"0": "alpha", "1": "beta"})
+        self.session.copy("before")
+        reader.wait_for_names(self, ["Clipboard: before"], "the outside copy")
+        self.focus_elsewhere()
+        for name, text in (("Slot 1: alpha", "alpha"), ("Slot 2: beta", "beta"),
+                           ("Slot 1: alpha", "alpha")):
+            reader.press(name)
+            self.wait_for(lambda: self.session.paste() == text, "%r on the clipboard" % text)
+            reader.wait_for_names(self, ["Clipboard: " + text], "the label to show %r" % text)
+            self.assertEqual(self.session.paste(), text)
+
+    def test_window_in_charge_comes_back_when_the_main_window_is_activated(self):
+        proc, reader = self.start({"0": "alpha"})
+        for press, title, close in (("Slot 2, empty", "Slatewick, button 2", "Cancel"),
+                                    ("About Slatewick", "About Slatewick", "OK")):
+            reader.press(press)
+            self.wait_for(lambda: self.session.focused() == title, "%r to open" % title)
+            for _ in range(2):
+                self.session.activate("Slatewick")
+                self.wait_for(lambda: self.session.focused() == title,
+                              "%r to take the keyboard back" % title)
+                stack = self.session.stacking_order()
+                if stack is not None:
+                    self.assertEqual(stack[-1], title, "not on top: %s" % stack)
+            reader.press(close)
+            self.wait_for(lambda: title not in [n for n, _ in self.session.windows()],
+                          "%r to close" % title)
+        self.assertIsNone(proc.poll(), self.session.describe())
+
+
+class SwayTest(SeatTest, unittest.TestCase):
+    session_class = wayland_session.Sway
+
+
+class KWinTest(SeatTest, unittest.TestCase):
+    session_class = wayland_session.KWin
 
 
 if __name__ == "__main__":

@@ -15,7 +15,9 @@ ordinary user nobody; run as an ordinary user, as that user.
 """
 
 import glob
+import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -36,9 +38,11 @@ class Session:
 
     name = "wayland"
     tools = ()
+    # Whether a run as root hands the session to nobody.
+    as_nobody = True
 
     def __init__(self):
-        self.user = session_user()
+        self.user = session_user() if self.as_nobody else None
         self.home = tempfile.mkdtemp(prefix="slatewick-%s-" % self.name)
         self.runtime = os.path.join(self.home, "runtime")
         os.makedirs(self.runtime, mode=0o700)
@@ -137,6 +141,10 @@ class Session:
     def slatewick_env(self):
         return {}
 
+    def stacking_order(self):
+        """Window names from the bottom up, where the compositor tells them; else None."""
+        return None
+
     def reader(self, proc):
         return atspi.ScreenReader(self.bus, proc.pid)
 
@@ -188,7 +196,6 @@ class Sway(Session):
 
     def windows(self):
         """[(name, focused)] of the windows, bottom to top of each workspace's floating stack."""
-        import json
         found = []
 
         def walk(node):
@@ -202,3 +209,110 @@ class Sway(Session):
 
     def focused(self):
         return next((name for name, focused in self.windows() if focused), None)
+
+    def stacking_order(self):
+        return [name for name, _ in self.windows()]
+
+    def activate(self, title):
+        self.swaymsg('[title="^%s$"] focus' % re.escape(title))
+
+
+class KWin(Session):
+    """KWin 5.27 on a virtual framebuffer, drawn with QPainter; no XWayland."""
+
+    name = "kwin"
+    tools = ("kwin_wayland", "weston-flower")
+
+    def start_compositor(self):
+        # The package's binary carries a file capability that these containers refuse to run;
+        # a copy has none. KWin finds its plugins by the program's name, so the copy keeps it.
+        folder = os.path.join(self.home, "bin")
+        os.makedirs(folder)
+        binary = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+        self._own(folder, binary)
+        self.compositor = self.popen(
+            [binary, "--virtual", "--width", "1280", "--height", "800", "--socket",
+             "wayland-kwin", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"],
+            "compositor.log", env={"KWIN_COMPOSE": "Q", "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa",
+                                   "QT_LOGGING_RULES": "kwin_scripting.debug=true"})
+
+    def start(self):
+        if not super().start():
+            return False
+        # Scripts go through KWin's name on the session bus, which it takes after its socket.
+        owner = lambda: b"true" in self.run([  # noqa: E731
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+            "string:org.kde.KWin"]).stdout
+        return bool(harness.wait_until(owner, harness.STARTUP_TIMEOUT, interval=0.2))
+
+    def script(self, body):
+        """Runs a KWin script; returns the lines it printed."""
+        self._scripts = getattr(self, "_scripts", 0) + 1
+        tag = "slatewick-%d" % self._scripts
+        path = os.path.join(self.home, tag + ".js")
+        with open(path, "w") as f:
+            f.write("function say(text) { print('%s ' + text); }\n%s\n" % (tag, body))
+        self._own(path)
+        dbus = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin"]
+        loaded = self.run(dbus + ["/Scripting", "org.kde.kwin.Scripting.loadScript",
+                                  "string:" + path, "string:" + tag])
+        number = re.search(rb"int32 (-?\d+)", loaded.stdout)
+        if loaded.returncode != 0 or not number or int(number.group(1)) < 0:
+            raise AssertionError("KWin refused a script: %s" % (loaded.stdout + loaded.stderr))
+        self.run(dbus + ["/Scripting", "org.kde.kwin.Scripting.start"])
+        prefix = tag + " "
+        lines = lambda: [line.split(prefix, 1)[1] for line in self.log("compositor.log").splitlines()
+                         if prefix in line]  # noqa: E731
+        harness.wait_until(lines, TOOL_TIMEOUT)
+        self.run(dbus + ["/Scripting", "org.kde.kwin.Scripting.unloadScript", "string:" + tag])
+        return lines()
+
+    def windows(self):
+        lines = self.script("for (const c of workspace.clientList()) "
+                            "say((c == workspace.activeClient ? '1' : '0') + c.caption);"
+                            "say('.');")
+        return [(line[1:], line[0] == "1") for line in lines if line != "."]
+
+    def focused(self):
+        return next((name for name, focused in self.windows() if focused), None)
+
+    def activate(self, title):
+        lines = self.script("for (const c of workspace.clientList()) "
+                            "if (c.caption == %s) workspace.activeClient = c;"
+                            "say(workspace.activeClient.caption);" % json.dumps(title))
+        if lines != [title]:
+            raise AssertionError("KWin did not activate %r: %s" % (title, lines))
+
+
+class Mutter(Session):
+    """GNOME's mutter 43 headless on a virtual monitor, with its XWayland.
+
+    XWayland keeps its lock files in /tmp, which only root may write on these machines: the
+    session runs as the test's own user."""
+
+    name = "mutter"
+    tools = ("mutter", "Xwayland", "weston-flower")
+    as_nobody = False
+
+    def start_compositor(self):
+        self.compositor = self.popen(
+            ["mutter", "--headless", "--wayland", "--wayland-display", "wayland-mutter",
+             "--virtual-monitor", "1280x800"], "compositor.log",
+            env={"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME"})
+
+    def start(self):
+        if not super().start():
+            return False
+        display = harness.wait_until(self.x11_display, harness.STARTUP_TIMEOUT)
+        if display:
+            self.env["DISPLAY"] = display
+            auth = glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*"))
+            if auth:
+                self.env["XAUTHORITY"] = auth[0]
+        return True
+
+    def x11_display(self):
+        match = re.search(r"Using public X11 display (:\d+)", self.log("compositor.log"))
+        return match.group(1) if match else None
