@@ -16,8 +16,8 @@ test_packages=(
     # packaging, accessibility, Wayland
     desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
     python3-gi gir1.2-atspi-2.0
-    # Wayland compositors with a seat, their input and clipboard tools, XWayland
-    sway wtype grim wl-clipboard kwin-wayland mutter xwayland
+    # Wayland compositors with a seat, XWayland, the clipboard as another program, D-Bus calls
+    sway wl-clipboard kwin-wayland mutter xwayland dbus-bin
 )
 
 packages=("${run_packages[@]}")

@@ -43,7 +43,8 @@ def walk(node, found, depth=0):
     if node is None or depth > 20:
         return
     try:
-        found.append((node, node.get_role_name(), node.get_name()))
+        active = node.get_state_set().contains(Atspi.StateType.ACTIVE)
+        found.append((node, node.get_role_name(), node.get_name(), active))
         children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
     except GLib.Error:
         return
@@ -57,7 +58,7 @@ nodes = []
 walk(app, nodes)
 if command in ("press", "type"):
     wanted = "push button" if command == "press" else "text"
-    target = [n for n, role, name in nodes if name == sys.argv[3] and role == wanted]
+    target = [n for n, role, name, _ in nodes if name == sys.argv[3] and role == wanted]
     if len(target) != 1:
         sys.exit("%d %s objects named %r" % (len(target), wanted, sys.argv[3]))
     if command == "press":
@@ -70,7 +71,8 @@ if command in ("press", "type"):
         editable = target[0].get_editable_text_iface()
         if editable is None or not editable.set_text_contents(sys.argv[4]):
             sys.exit("cannot type into %r" % sys.argv[3])
-print(json.dumps([{"role": role, "name": name} for _, role, name in nodes]))
+print(json.dumps([{"role": role, "name": name, "active": active}
+                  for _, role, name, active in nodes]))
 """
 
 
@@ -139,14 +141,23 @@ class ScreenReader:
             raise AssertionError("the screen reader hung: %s" % (args,)) from error
         return result
 
-    def objects(self):
-        """[(role, name)] of the program's accessible objects, or None while it is not there."""
+    def _tree(self):
         result = self._run("tree")
         if result.returncode == 3:
             return None
         if result.returncode != 0:
             raise AssertionError("the screen reader failed: " + result.stderr.decode())
-        return [(o["role"], o["name"]) for o in json.loads(result.stdout)]
+        return json.loads(result.stdout)
+
+    def objects(self):
+        """[(role, name)] of the program's accessible objects, or None while it is not there."""
+        tree = self._tree()
+        return None if tree is None else [(o["role"], o["name"]) for o in tree]
+
+    def active_windows(self):
+        """Names of the program's windows that have the keyboard focus of the desktop."""
+        return [o["name"] for o in self._tree() or []
+                if o["active"] and o["role"] in ("frame", "dialog", "window")]
 
     def press(self, name):
         result = self._run("press", name)

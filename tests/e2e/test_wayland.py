@@ -173,10 +173,14 @@ class SeatTest:
             raise AssertionError("%s\n%s" % (error, self.session.describe())) from None
         return proc, reader
 
-    def focus_elsewhere(self):
+    def focus_elsewhere(self, reader):
         """Another program opens a window and takes the keyboard."""
         self.session.popen(["weston-flower"], "flower.log")
-        self.wait_for(lambda: self.session.focused() == "Flower", "weston-flower to take the focus")
+        self.wait_for(lambda: self.focus_is_elsewhere(reader), "weston-flower to take the focus")
+
+    def focus_is_elsewhere(self, reader):
+        focused = self.session.focused(reader)
+        return focused is not None and "Slatewick" not in focused
 
     def wait_for(self, predicate, message, timeout=harness.DEFAULT_TIMEOUT):
         if not harness.wait_until(predicate, timeout):
@@ -187,11 +191,11 @@ class SeatTest:
 
     def test_label_follows_outside_copies_while_another_program_has_the_focus(self):
         proc, reader = self.start({"0": "alpha"})
-        self.focus_elsewhere()
+        self.focus_elsewhere(reader)
         for text in ("outside one", "outside two"):
             self.session.copy(text)
             reader.wait_for_names(self, ["Clipboard: " + text], "the outside copy in the label")
-        self.assertEqual(self.session.focused(), "Flower")
+        self.assertTrue(self.focus_is_elsewhere(reader), self.session.focused(reader))
         self.assertIsNone(proc.poll(), self.session.describe())
 
     def test_label_shows_what_a_paste_gives_after_a_press_without_input(self):
@@ -200,7 +204,7 @@ class SeatTest:
         proc, reader = self.start({"0": "alpha", "1": "beta"})
         self.session.copy("before")
         reader.wait_for_names(self, ["Clipboard: before"], "the outside copy")
-        self.focus_elsewhere()
+        self.focus_elsewhere(reader)
         for name, text in (("Slot 1: alpha", "alpha"), ("Slot 2: beta", "beta"),
                            ("Slot 1: alpha", "alpha")):
             reader.press(name)
@@ -213,16 +217,17 @@ class SeatTest:
         for press, title, close in (("Slot 2, empty", "Slatewick, button 2", "Cancel"),
                                     ("About Slatewick", "About Slatewick", "OK")):
             reader.press(press)
-            self.wait_for(lambda: self.session.focused() == title, "%r to open" % title)
+            self.wait_for(lambda: self.session.focused(reader) == title, "%r to open" % title)
             for _ in range(2):
                 self.session.activate("Slatewick")
-                self.wait_for(lambda: self.session.focused() == title,
+                self.wait_for(lambda: self.session.focused(reader) == title,
                               "%r to take the keyboard back" % title)
                 stack = self.session.stacking_order()
                 if stack is not None:
                     self.assertEqual(stack[-1], title, "not on top: %s" % stack)
             reader.press(close)
-            self.wait_for(lambda: title not in [n for n, _ in self.session.windows()],
+            self.wait_for(lambda: title not in [n for role, n in reader.objects() or []
+                                                if role in ("frame", "dialog")],
                           "%r to close" % title)
         self.assertIsNone(proc.poll(), self.session.describe())
 
@@ -233,6 +238,10 @@ class SwayTest(SeatTest, unittest.TestCase):
 
 class KWinTest(SeatTest, unittest.TestCase):
     session_class = wayland_session.KWin
+
+
+class MutterTest(SeatTest, unittest.TestCase):
+    session_class = wayland_session.Mutter
 
 
 if __name__ == "__main__":

@@ -26,6 +26,21 @@ import atspi
 import harness
 
 NOBODY = (65534, 65534)
+
+# Holds a remote-desktop session of mutter open, with the keyboard it adds to the seat.
+REMOTE_KEYBOARD = r"""
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+name, interface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
+path = bus.call_sync(name, "/org/gnome/Mutter/RemoteDesktop", name, "CreateSession", None,
+                     GLib.VariantType("(o)"), 0, 5000, None).unpack()[0]
+bus.call_sync(name, path, interface, "Start", None, None, 0, 5000, None)
+for pressed in (True, False):  # the keyboard joins the seat at its first key (Shift)
+    bus.call_sync(name, path, interface, "NotifyKeyboardKeycode", GLib.Variant("(ub)", (42, pressed)),
+                  None, 0, 5000, None)
+print("ready", flush=True)
+GLib.MainLoop().run()
+"""
 TOOL_TIMEOUT = 10
 
 
@@ -207,7 +222,7 @@ class Sway(Session):
         walk(json.loads(self.swaymsg("-t", "get_tree")))
         return found
 
-    def focused(self):
+    def focused(self, reader=None):
         return next((name for name, focused in self.windows() if focused), None)
 
     def stacking_order(self):
@@ -221,7 +236,7 @@ class KWin(Session):
     """KWin 5.27 on a virtual framebuffer, drawn with QPainter; no XWayland."""
 
     name = "kwin"
-    tools = ("kwin_wayland", "weston-flower")
+    tools = ("kwin_wayland", "dbus-send", "weston-flower")
 
     def start_compositor(self):
         # The package's binary carries a file capability that these containers refuse to run;
@@ -275,7 +290,7 @@ class KWin(Session):
                             "say('.');")
         return [(line[1:], line[0] == "1") for line in lines if line != "."]
 
-    def focused(self):
+    def focused(self, reader=None):
         return next((name for name, focused in self.windows() if focused), None)
 
     def activate(self, title):
@@ -293,7 +308,7 @@ class Mutter(Session):
     session runs as the test's own user."""
 
     name = "mutter"
-    tools = ("mutter", "Xwayland", "weston-flower")
+    tools = ("mutter", "Xwayland", "xdotool", "weston-flower")
     as_nobody = False
 
     def start_compositor(self):
@@ -311,7 +326,25 @@ class Mutter(Session):
             auth = glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*"))
             if auth:
                 self.env["XAUTHORITY"] = auth[0]
-        return True
+        return bool(self.start_compositor_input())
+
+    def start_compositor_input(self):
+        # A headless mutter has a seat without a keyboard, and a program without one gets no
+        # clipboard: a remote-desktop session of the screen-sharing kind adds a virtual keyboard.
+        self.popen([atspi.SYSTEM_PYTHON, "-c", REMOTE_KEYBOARD], "keyboard.log")
+        return harness.wait_until(lambda: "ready" in self.log("keyboard.log"),
+                                  harness.STARTUP_TIMEOUT)
+
+    def focused(self, reader=None):
+        """The name of Slatewick's window that has the focus, else "another program"."""
+        names = reader.active_windows() if reader else []
+        return names[0] if names else "another program"
+
+    def activate(self, title):
+        result = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title),
+                           "windowactivate"])
+        if result.returncode != 0:
+            raise AssertionError("xdotool could not activate %r: %s" % (title, result.stderr))
 
     def x11_display(self):
         match = re.search(r"Using public X11 display (:\d+)", self.log("compositor.log"))
