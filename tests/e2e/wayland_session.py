@@ -312,6 +312,11 @@ class Mutter(Session):
     as_nobody = False
 
     def start_compositor(self):
+        # mutter starts XWayland only in a writable /tmp/.X11-unix, which a desktop makes at boot
+        # and a private /tmp lacks.
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
         self.compositor = self.popen(
             ["mutter", "--headless", "--wayland", "--wayland-display", "wayland-mutter",
              "--virtual-monitor", "1280x800"], "compositor.log",
