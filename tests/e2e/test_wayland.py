@@ -212,6 +212,19 @@ class SeatTest:
             reader.wait_for_names(self, ["Clipboard: " + text], "the label to show %r" % text)
             self.assertEqual(self.session.paste(), text)
 
+    def test_compositor_draws_the_title_bars_with_no_minimize_or_maximize(self):
+        # Qt's own title bar has no room for the editor's caption and shows buttons that do
+        # nothing or strand the window; the compositor's fits the caption and offers close only.
+        # KWin lets the user minimize any window, which Plasma's task bar brings back.
+        proc, reader = self.start({"0": "alpha"})
+        reader.press("Slot 2, empty")
+        reader.wait_for_names(self, ["Slatewick, button 2", "Name:"], "the editor")
+        buttons = ("minimize",) if self.session.name == "kwin" else ()
+        for title in ("Slatewick", "Slatewick, button 2"):
+            self.wait_for(lambda: self.session.title_bar(title) == ("compositor", buttons),
+                          "%r under the compositor's title bar with %s: %s"
+                          % (title, buttons, self.session.title_bar(title)))
+
     def test_window_in_charge_comes_back_when_the_main_window_is_activated(self):
         proc, reader = self.start({"0": "alpha"})
         for press, title, close in (("Slot 2, empty", "Slatewick, button 2", "Cancel"),

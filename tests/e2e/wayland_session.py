@@ -160,6 +160,10 @@ class Session:
         """Window names from the bottom up, where the compositor tells them; else None."""
         return None
 
+    def title_bar(self, title):
+        """("compositor" or "program", the buttons beside close) for the window named title."""
+        raise NotImplementedError
+
     def reader(self, proc):
         return atspi.ScreenReader(self.bus, proc.pid)
 
@@ -228,6 +232,20 @@ class Sway(Session):
     def stacking_order(self):
         return [name for name, _ in self.windows()]
 
+    def title_bar(self, title):
+        """Who draws the window's title bar, and with which buttons."""
+        found = []
+
+        def walk(node):
+            if node.get("name") == title:
+                found.append(node.get("border"))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(json.loads(self.swaymsg("-t", "get_tree")))
+        # sway's own title bars carry no buttons at all.
+        return ("program", None) if found == ["csd"] else ("compositor", ())
+
     def activate(self, title):
         self.swaymsg('[title="^%s$"] focus' % re.escape(title))
 
@@ -293,6 +311,16 @@ class KWin(Session):
     def focused(self, reader=None):
         return next((name for name, focused in self.windows() if focused), None)
 
+    def title_bar(self, title):
+        lines = self.script("for (const c of workspace.clientList()) if (c.caption == %s) "
+                            "say((c.noBorder ? 'program ' : 'compositor ') + "
+                            "(c.minimizable ? 'minimize ' : '') + "
+                            "(c.maximizable ? 'maximize' : ''));" % json.dumps(title))
+        if len(lines) != 1:
+            raise AssertionError("KWin has no single window %r: %s" % (title, lines))
+        who, *buttons = lines[0].split()
+        return who, tuple(buttons)
+
     def activate(self, title):
         lines = self.script("for (const c of workspace.clientList()) "
                             "if (c.caption == %s) workspace.activeClient = c;"
@@ -350,6 +378,16 @@ class Mutter(Session):
                            "windowactivate"])
         if result.returncode != 0:
             raise AssertionError("xdotool could not activate %r: %s" % (title, result.stderr))
+
+    def title_bar(self, title):
+        window = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)]).stdout.split()
+        result = self.run(["xprop", "-id", window[0].decode(), "_NET_FRAME_EXTENTS",
+                           "_NET_WM_ALLOWED_ACTIONS"]).stdout.decode()
+        extents = re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+)", result)
+        buttons = tuple(name for name, atom in (("minimize", "_NET_WM_ACTION_MINIMIZE"),
+                                                ("maximize", "_NET_WM_ACTION_MAXIMIZE_HORZ"))
+                        if atom in result)
+        return ("compositor" if extents and int(extents.group(3)) > 0 else "program"), buttons
 
     def x11_display(self):
         match = re.search(r"Using public X11 display (:\d+)", self.log("compositor.log"))
