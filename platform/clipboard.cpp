@@ -23,7 +23,8 @@ void Clipboard::setText(const QString &text)
     m_ownText = text;
     m_holdsOwnText = true;
     m_settingText = true;
-    if (WaylandClipboard *wayland = waylandReader()) {
+    WaylandClipboard *wayland = waylandReader();
+    if (wayland && wayland->followsSelection()) {
         // The copy is known as ours by a format of its own, once the compositor has taken it.
         m_ownMarker = wayland->nextCopyMarker();
         auto *data = new QMimeData;
@@ -33,17 +34,36 @@ void Clipboard::setText(const QString &text)
         wayland->confirmCopy(m_ownMarker, text);
     } else {
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        // A Wayland compositor that takes a copy tells the program with the keyboard focus of
+        // the new selection; one that refuses it says nothing.
+        m_awaitingTakeover = wayland && QGuiApplication::focusWindow();
+        if (m_awaitingTakeover)
+            wayland->confirmCopy({}, text);
     }
     m_settingText = false;
+}
+
+void Clipboard::copyHandled()
+{
+    if (!m_awaitingTakeover)
+        return;
+    // Refused. Qt still answers with our text as if it were the selection; without it, Qt
+    // answers with the selection the compositor last told us of, which is what a paste gives.
+    m_awaitingTakeover = false;
+    m_holdsOwnText = false;
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    Q_EMIT changed();
 }
 
 void Clipboard::qtClipboardChanged()
 {
     // Data-control reports every change, Qt only those seen while the program has the focus.
-    if (m_waylandReader)
+    if (m_waylandReader && m_waylandReader->followsSelection())
         return;
-    if (!m_settingText)
+    if (!m_settingText) {
         m_holdsOwnText = false;
+        m_awaitingTakeover = false;
+    }
     if (m_x11Reader)
         m_x11Reader->cancel();
     Q_EMIT changed();
@@ -69,6 +89,8 @@ WaylandClipboard *Clipboard::waylandReader()
         if (m_waylandReader) {
             connect(m_waylandReader.get(), &WaylandClipboard::changed, this, &Clipboard::changed);
             connect(m_waylandReader.get(), &WaylandClipboard::finished, this, &Clipboard::textRead);
+            connect(m_waylandReader.get(), &WaylandClipboard::copyHandled, this,
+                    &Clipboard::copyHandled);
         }
     }
     return m_waylandReader.get();
@@ -77,10 +99,13 @@ WaylandClipboard *Clipboard::waylandReader()
 void Clipboard::read()
 {
     // What the compositor holds, not what we last asked for: it may have refused our copy.
-    if (WaylandClipboard *wayland = waylandReader()) {
+    if (WaylandClipboard *wayland = waylandReader(); wayland && wayland->followsSelection()) {
         wayland->read(m_ownMarker, m_ownText);
         return;
     }
+    // Until the compositor has taken our copy, the label keeps what it shows.
+    if (m_awaitingTakeover)
+        return;
     if (m_holdsOwnText) {
         Q_EMIT textRead({m_ownText, false});
         return;

@@ -55,6 +55,7 @@ Q_SIGNALS:
 
 private:
     void qtClipboardChanged();
+    void copyHandled();
     ClipboardText readThroughQt() const;
     X11ClipboardReader *x11Reader();
     WaylandClipboard *waylandReader();
@@ -64,6 +65,8 @@ private:
     std::unique_ptr<WaylandClipboard> m_waylandReader;
     bool m_waylandReaderTried = false;
     QString m_ownMarker;
+    // A copy made on Wayland without data-control, until the compositor is known to have taken it.
+    bool m_awaitingTakeover = false;
     QString m_ownText;
     bool m_holdsOwnText = false;
     bool m_settingText = false;

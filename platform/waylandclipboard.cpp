@@ -165,8 +165,6 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::open()
     }
     wl_registry_destroy(globals.registry);
     wl_event_queue_destroy(queue);
-    if (!manager)
-        return nullptr;
     return std::unique_ptr<WaylandClipboard>(new WaylandClipboard(display, manager, seat));
 }
 
@@ -176,9 +174,11 @@ WaylandClipboard::WaylandClipboard(wl_display *display, zwlr_data_control_manage
 {
     static constexpr zwlr_data_control_device_v1_listener deviceListener{
         dataOffer, selection, finishedDevice, primarySelection};
-    m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_seat);
-    zwlr_data_control_device_v1_add_listener(m_device, &deviceListener, this);
-    wl_display_flush(m_display);
+    if (m_manager) {
+        m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_seat);
+        zwlr_data_control_device_v1_add_listener(m_device, &deviceListener, this);
+        wl_display_flush(m_display);
+    }
 
     m_markerStem = markerPrefix.toByteArray() +
                    QByteArray::number(QRandomGenerator::global()->generate64(), 16) + '-';
@@ -200,8 +200,10 @@ WaylandClipboard::~WaylandClipboard()
         zwlr_data_control_offer_v1_destroy(m_selection.offer);
     if (m_device)
         zwlr_data_control_device_v1_destroy(m_device);
-    wl_seat_destroy(m_seat);
-    zwlr_data_control_manager_v1_destroy(m_manager);
+    if (m_seat)
+        wl_seat_destroy(m_seat);
+    if (m_manager)
+        zwlr_data_control_manager_v1_destroy(m_manager);
     wl_display_flush(m_display);
 }
 
@@ -295,7 +297,9 @@ void WaylandClipboard::copyChecked(void *data, wl_callback *callback, uint32_t)
     auto *self = static_cast<WaylandClipboard *>(data);
     wl_callback_destroy(callback);
     self->m_copyCheck = nullptr;
-    if (!self->selectionCarries(self->m_checkedMarker.toLatin1()))
+    if (!self->followsSelection())
+        Q_EMIT self->copyHandled();
+    else if (!self->selectionCarries(self->m_checkedMarker.toLatin1()))
         self->setOwnSelection(self->m_checkedText);
 }
 

@@ -44,16 +44,19 @@ public:
     // session runs it natively.
     static void choosePlatform();
 
-    // A reader on Qt's Wayland connection, or nullptr when Qt is not on Wayland or the compositor
-    // offers no data-control.
+    // The selection on Qt's Wayland connection, or nullptr when Qt is not on Wayland.
     static std::unique_ptr<WaylandClipboard> open();
     ~WaylandClipboard() override;
+
+    // Whether the compositor offers data-control, so that read() and the checks of copies work.
+    bool followsSelection() const { return m_device != nullptr; }
 
     // A format name that marks the next copy as ours.
     QString nextCopyMarker();
 
     // After Qt has been asked to set the selection of a copy marked with marker: checks that the
-    // compositor took it, and sets text through data-control when it refused.
+    // compositor took it, and sets text through data-control when it refused. Without
+    // data-control, copyHandled() says when the compositor has handled the copy.
     void confirmCopy(const QString &marker, const QString &text);
 
     // Starts a read of the selection, dropping one under way; finished() gives the result. A
@@ -66,6 +69,10 @@ Q_SIGNALS:
     // The selection changed, whichever program set it.
     void changed();
     void finished(const ClipboardText &text);
+    // The compositor has handled the last copy given to confirmCopy(), without data-control.
+    // Whether it took it shows only in Qt's report of a new selection, which comes before this
+    // to a program that has the keyboard focus.
+    void copyHandled();
 
 private:
     struct Offer

@@ -256,6 +256,32 @@ class KWinTest(SeatTest, unittest.TestCase):
 class MutterTest(SeatTest, unittest.TestCase):
     session_class = wayland_session.Mutter
 
+    TAB, SPACE = 15, 57
+
+    def test_native_label_agrees_with_a_paste(self):
+        # Forced onto Wayland, the program has no data-control here: a copy counts once mutter
+        # has told the focused program of the new selection. Whether mutter takes a screen
+        # reader's press, which carries no input serial of its own, depends on what came before;
+        # Space on a focused slot carries one.
+        self.session.slatewick_env = lambda: {"QT_QPA_PLATFORM": "wayland"}
+        proc, reader = self.start({"0": "alpha", "7": "theta"})
+        # wl-copy needs the focus for a moment to copy here, which it often waits for in vain.
+        self.session.copy_through_x11("before")
+        self.wait_for(lambda: self.session.paste() == "before", "the outside copy")
+        self.wait_for(lambda: reader.active_windows() == ["Slatewick"], "the focus")
+        reader.wait_for_names(self, ["Clipboard: before"], "the outside copy in the label")
+
+        def agree():
+            pasted = self.session.paste()
+            return pasted in ("before", "alpha") and self.label(reader) == "Clipboard: " + pasted
+
+        reader.press("Slot 1: alpha")
+        self.wait_for(agree, "the label to show what a paste gives")
+        self.session.key(self.TAB, self.SPACE)  # from "?" to slot 8
+        self.wait_for(lambda: self.session.paste() == "theta", "a copy from the keyboard")
+        reader.wait_for_names(self, ["Clipboard: theta"], "the copy from the keyboard")
+        self.assertEqual(self.session.paste(), "theta")
+
 
 if __name__ == "__main__":
     harness.main()

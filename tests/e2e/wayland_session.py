@@ -18,6 +18,7 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -29,17 +30,23 @@ NOBODY = (65534, 65534)
 
 # Holds a remote-desktop session of mutter open, with the keyboard it adds to the seat.
 REMOTE_KEYBOARD = r"""
+import sys
 from gi.repository import Gio, GLib
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 name, interface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
 path = bus.call_sync(name, "/org/gnome/Mutter/RemoteDesktop", name, "CreateSession", None,
                      GLib.VariantType("(o)"), 0, 5000, None).unpack()[0]
 bus.call_sync(name, path, interface, "Start", None, None, 0, 5000, None)
-for pressed in (True, False):  # the keyboard joins the seat at its first key (Shift)
-    bus.call_sync(name, path, interface, "NotifyKeyboardKeycode", GLib.Variant("(ub)", (42, pressed)),
-                  None, 0, 5000, None)
+def key(code):
+    for pressed in (True, False):
+        bus.call_sync(name, path, interface, "NotifyKeyboardKeycode",
+                      GLib.Variant("(ub)", (code, pressed)), None, 0, 5000, None)
+key(42)  # the keyboard joins the seat at its first key (Shift)
 print("ready", flush=True)
-GLib.MainLoop().run()
+# Then one evdev key code a line, typed as it comes; "done" answers each line.
+for line in sys.stdin:
+    key(int(line))
+    print("done", flush=True)
 """
 TOOL_TIMEOUT = 10
 
@@ -178,9 +185,10 @@ class Session:
         return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
 
     def describe(self):
-        return "compositor %s:\n%s\nslatewick:\n%s" % (
+        return "compositor %s:\n%s\nslatewick:\n%s\nwl-copy:\n%s" % (
             "ended" if self.compositor and self.compositor.poll() is not None else "runs",
-            self.log("compositor.log")[-3000:], self.log(getattr(self, "slatewick_log", ""))[-3000:])
+            self.log("compositor.log")[-3000:], self.log(getattr(self, "slatewick_log", ""))[-3000:],
+            self.log("wl-copy.log")[-1000:])
 
     def stop(self):
         for proc in reversed(self._procs):
@@ -364,9 +372,21 @@ class Mutter(Session):
     def start_compositor_input(self):
         # A headless mutter has a seat without a keyboard, and a program without one gets no
         # clipboard: a remote-desktop session of the screen-sharing kind adds a virtual keyboard.
-        self.popen([atspi.SYSTEM_PYTHON, "-c", REMOTE_KEYBOARD], "keyboard.log")
-        return harness.wait_until(lambda: "ready" in self.log("keyboard.log"),
-                                  harness.STARTUP_TIMEOUT)
+        self.keyboard = subprocess.Popen(
+            [atspi.SYSTEM_PYTHON, "-c", REMOTE_KEYBOARD], env=self.env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append(self.keyboard)
+        ready, _, _ = select.select([self.keyboard.stdout], [], [], harness.STARTUP_TIMEOUT)
+        return ready and self.keyboard.stdout.readline().strip() == b"ready"
+
+    def key(self, *codes):
+        """Types evdev key codes on the seat's keyboard, in order."""
+        for code in codes:
+            self.keyboard.stdin.write(b"%d\n" % code)
+            self.keyboard.stdin.flush()
+            ready, _, _ = select.select([self.keyboard.stdout], [], [], TOOL_TIMEOUT)
+            if not ready or self.keyboard.stdout.readline().strip() != b"done":
+                raise AssertionError("the remote keyboard did not type %d" % code)
 
     def focused(self, reader=None):
         """The name of Slatewick's window that has the focus, else "another program"."""
@@ -388,6 +408,13 @@ class Mutter(Session):
                                                 ("maximize", "_NET_WM_ACTION_MAXIMIZE_HORZ"))
                         if atom in result)
         return ("compositor" if extents and int(extents.group(3)) > 0 else "program"), buttons
+
+    def copy_through_x11(self, text):
+        """An X11 program on XWayland puts text on the clipboard; mutter hands it to Wayland."""
+        path = os.path.join(self.home, "copied.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return self.popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path], "xclip.log")
 
     def x11_display(self):
         match = re.search(r"Using public X11 display (:\d+)", self.log("compositor.log"))
