@@ -278,6 +278,11 @@ bool WaylandClipboard::selectionCarries(QByteArrayView format) const
     return m_selection.formats.contains(format);
 }
 
+bool WaylandClipboard::selectionMarked(const QString &marker) const
+{
+    return !marker.isEmpty() && selectionCarries(marker.toLatin1());
+}
+
 void WaylandClipboard::confirmCopy(const QString &marker, const QString &text)
 {
     // The compositor answers a sync after it has handled the copy, and tells data-control of a
@@ -299,7 +304,7 @@ void WaylandClipboard::copyChecked(void *data, wl_callback *callback, uint32_t)
     self->m_copyCheck = nullptr;
     if (!self->followsSelection())
         Q_EMIT self->copyHandled();
-    else if (!self->selectionCarries(self->m_checkedMarker.toLatin1()))
+    else if (!self->selectionMarked(self->m_checkedMarker))
         self->setOwnSelection(self->m_checkedText);
 }
 
@@ -350,7 +355,7 @@ void WaylandClipboard::read(const QString &ownMarker, const QString &ownText)
         Q_EMIT finished({});
         return;
     }
-    if (!ownMarker.isEmpty() && selectionCarries(ownMarker.toLatin1())) {
+    if (selectionMarked(ownMarker)) {
         Q_EMIT finished({ownText, false});
         return;
     }

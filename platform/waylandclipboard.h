@@ -53,6 +53,8 @@ public:
 
     // A format name that marks the next copy as ours.
     QString nextCopyMarker();
+    // Whether the selection is the copy marked with marker.
+    bool selectionMarked(const QString &marker) const;
 
     // After Qt has been asked to set the selection of a copy marked with marker: checks that the
     // compositor took it, and sets text through data-control when it refused. Without

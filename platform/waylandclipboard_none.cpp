@@ -23,6 +23,11 @@ QString WaylandClipboard::nextCopyMarker()
     return {};
 }
 
+bool WaylandClipboard::selectionMarked(const QString &) const
+{
+    return false;
+}
+
 void WaylandClipboard::confirmCopy(const QString &, const QString &) {}
 
 void WaylandClipboard::read(const QString &, const QString &) {}
