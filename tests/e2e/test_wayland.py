@@ -1,5 +1,6 @@
-"""Slatewick under Wayland compositors: weston with its headless backend (no seat), and sway and
-KWin headless (a seat, data-control, other programs on the clipboard).
+"""Slatewick under Wayland compositors: weston with its headless backend (no seat), and sway, KWin
+and mutter headless (a seat, other programs on the clipboard). sway and KWin offer data-control
+and run the program natively; mutter runs it through XWayland, and once natively by force.
 
 Wayland gives no outside program the windows or the input (no xdotool, no xwininfo), so the tests
 drive the program the way a screen reader does, over AT-SPI, and read the clipboard with wl-paste
