@@ -1,9 +1,8 @@
 """A screen reader for the end-to-end tests: lists a running program's accessible objects over
-AT-SPI and acts on them, on a D-Bus session bus of the test's own (which the benchmarks use too).
+AT-SPI and acts on them, on a D-Bus session bus of the test's own.
 
-The screen reader is a child process on Debian's python3 with pyatspi's Atspi bindings: it lists
-the program's accessible objects by role and name, and it presses buttons through their accessible
-action, as Orca does.
+Both the bus and the reader can run as another user (user=(uid, gid), as root only), for sessions
+whose compositor and programs run as that user.
 """
 
 import json
@@ -44,7 +43,8 @@ def walk(node, found, depth=0):
     if node is None or depth > 20:
         return
     try:
-        found.append((node, node.get_role_name(), node.get_name()))
+        active = node.get_state_set().contains(Atspi.StateType.ACTIVE)
+        found.append((node, node.get_role_name(), node.get_name(), active))
         children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
     except GLib.Error:
         return
@@ -58,7 +58,7 @@ nodes = []
 walk(app, nodes)
 if command in ("press", "type"):
     wanted = "push button" if command == "press" else "text"
-    target = [n for n, role, name in nodes if name == sys.argv[3] and role == wanted]
+    target = [n for n, role, name, _ in nodes if name == sys.argv[3] and role == wanted]
     if len(target) != 1:
         sys.exit("%d %s objects named %r" % (len(target), wanted, sys.argv[3]))
     if command == "press":
@@ -71,7 +71,8 @@ if command in ("press", "type"):
         editable = target[0].get_editable_text_iface()
         if editable is None or not editable.set_text_contents(sys.argv[4]):
             sys.exit("cannot type into %r" % sys.argv[3])
-print(json.dumps([{"role": role, "name": name} for _, role, name in nodes]))
+print(json.dumps([{"role": role, "name": name, "active": active}
+                  for _, role, name, active in nodes]))
 """
 
 
@@ -83,16 +84,29 @@ def reader_available():
     return probe.returncode == 0
 
 
+def as_user(user, args):
+    """args run as user (uid, gid), or as they are for None."""
+    if user is None:
+        return list(args)
+    return ["setpriv", "--reuid=%d" % user[0], "--regid=%d" % user[1], "--clear-groups",
+            "--"] + list(args)
+
+
 class SessionBus:
     """A D-Bus session bus of its own; the accessibility bus starts on it when first asked for."""
 
-    def __init__(self, env):
+    def __init__(self, env, user=None):
+        self.user = user
         self.home = tempfile.mkdtemp(prefix="slatewick-bus-")
         runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime, mode=0o700)
+        if user is not None:
+            for path in (self.home, runtime):
+                os.chown(path, *user)
         self.env = dict(env, HOME=self.home, XDG_RUNTIME_DIR=runtime)
         self.proc = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            as_user(user, ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                           "--print-address=1"]),
             env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             start_new_session=True)
         ready, _, _ = select.select([self.proc.stdout], [], [], STARTUP_TIMEOUT)
@@ -115,24 +129,35 @@ class ScreenReader:
     def __init__(self, bus, pid):
         self.env = dict(bus.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
         self.pid = pid
+        self.user = bus.user
 
     def _run(self, *args):
         try:
-            result = subprocess.run([SYSTEM_PYTHON, "-c", READER, str(self.pid)] + list(args),
+            command = [SYSTEM_PYTHON, "-c", READER, str(self.pid)] + list(args)
+            result = subprocess.run(as_user(self.user, command),
                                     env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     timeout=READER_TIMEOUT)
         except subprocess.TimeoutExpired as error:
             raise AssertionError("the screen reader hung: %s" % (args,)) from error
         return result
 
-    def objects(self):
-        """[(role, name)] of the program's accessible objects, or None while it is not there."""
+    def _tree(self):
         result = self._run("tree")
         if result.returncode == 3:
             return None
         if result.returncode != 0:
             raise AssertionError("the screen reader failed: " + result.stderr.decode())
-        return [(o["role"], o["name"]) for o in json.loads(result.stdout)]
+        return json.loads(result.stdout)
+
+    def objects(self):
+        """[(role, name)] of the program's accessible objects, or None while it is not there."""
+        tree = self._tree()
+        return None if tree is None else [(o["role"], o["name"]) for o in tree]
+
+    def active_windows(self):
+        """Names of the program's windows that have the keyboard focus of the desktop."""
+        return [o["name"] for o in self._tree() or []
+                if o["active"] and o["role"] in ("frame", "dialog", "window")]
 
     def press(self, name):
         result = self._run("press", name)

@@ -14,7 +14,6 @@ import socket
 import subprocess
 import tempfile
 import time
-import unittest
 
 from atspi import ScreenReader, SessionBus, accessible_env
 from layout import Layout
@@ -22,7 +21,7 @@ from program import MAIN_TITLE, Slatewick, binary_path, editor_title
 from settingsfile import ini_bytes
 from testcase import E2ETestCase, main
 from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, kill
-from test_wayland import WaylandTest
+from weston import WestonCase
 
 COMMAND_TIMEOUT = 20
 
@@ -391,12 +390,10 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
 
 
-class OnWayland(unittest.TestCase):
+class OnWayland(WestonCase):
     """Under weston, over the session bus. weston offers no xdg-activation, so what the window
     does with the token cannot be seen here; that a second start hands it over and ends, and
     that no second window comes, can."""
-
-    setUp = WaylandTest.setUp
 
     def test_second_start_and_copy_end_with_one_window(self):
         home = tempfile.mkdtemp(prefix="slatewick-home-")
