@@ -396,13 +396,15 @@ class Mutter(Session):
         return names[0] if names else "another program"
 
     def activate(self, title):
-        result = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title),
-                           "windowactivate"])
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name",
+                           "^%s$" % re.escape(title), "windowactivate"])
         if result.returncode != 0:
             raise AssertionError("xdotool could not activate %r: %s" % (title, result.stderr))
 
     def title_bar(self, title):
-        window = self.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)]).stdout.split()
+        # Only the mapped window: Qt's hidden client leader window carries the same name.
+        window = self.run(["xdotool", "search", "--onlyvisible", "--name",
+                           "^%s$" % re.escape(title)]).stdout.split()
         result = self.run(["xprop", "-id", window[0].decode(), "_NET_FRAME_EXTENTS",
                            "_NET_WM_ALLOWED_ACTIONS"]).stdout.decode()
         extents = re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+)", result)
