@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 // A settings file of its own, the stores over it and the clipboard: what MainWindow is built from.
 struct Board
@@ -42,8 +44,14 @@ struct Board
 
     QByteArray fileBytes() const { return readAll(path); }
 
-    std::unique_ptr<MainWindow> showForm()
+    // The main window, shown, over texts ({slot, text}, ...) stored first; nullptr if a store
+    // failed or the window did not show.
+    std::unique_ptr<MainWindow> showForm(std::initializer_list<std::pair<int, QString>> texts = {})
     {
+        for (const auto &[slot, text] : texts)
+            store(slot, text);
+        if (QTest::currentTestFailed())
+            return nullptr;
         auto form = std::make_unique<MainWindow>(*slots, clipboard);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
