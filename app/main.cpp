@@ -1,8 +1,11 @@
 #include "clipboard.h"
+#include "globalshortcuts.h"
 #include "mainwindow.h"
 #include "pictures.h"
 #include "settingsstore.h"
+#include "slotaccessibility.h"
 #include "slotstore.h"
+#include "translations.h"
 
 #include <QApplication>
 
@@ -16,11 +19,21 @@ int main(int argc, char *argv[])
     // The desktop entry and the icon installed with the program go by this id.
     QGuiApplication::setDesktopFileName(u"io.github.slatewick.Slatewick"_s);
     QApplication::setWindowIcon(Pictures::windowIcon());
+    Translations::install(app);
+    SlotAccessibility::install();
 
     SettingsStore settings(SettingsStore::userFilePath(QCoreApplication::applicationName()));
     SlotStore slotStore(settings);
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);
+    GlobalShortcuts shortcuts;
+    QObject::connect(&shortcuts, &GlobalShortcuts::bound, &form, &MainWindow::setShortcutHint);
+    QObject::connect(&shortcuts, &GlobalShortcuts::activated, &form, [&form](int slot) {
+        // A refused press is heard, as a click on a disabled window would be.
+        if (form.copyForRequest(slot) != MainWindow::OutsideCopy::Copied)
+            QApplication::beep();
+    });
     form.show();
+    shortcuts.start();
     return QApplication::exec();
 }

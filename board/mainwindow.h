@@ -29,6 +29,14 @@ public:
     // Whether the window takes input; it does not while the editor or the about window is open.
     bool takesInput() const;
 
+    enum class OutsideCopy { Copied, Empty, Busy };
+    // Puts a slot's text on the clipboard as a click on its button would, for a request that comes from outside the window; nothing happens while another window is in charge.
+    OutsideCopy copyForRequest(int slot);
+
+    // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
+    // accessible description.
+    void setShortcutHint(int slot, const QString &shortcut);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -37,6 +45,7 @@ protected:
 private:
     void createControls();
     void slotClicked(int slot);
+    void copySlot(int slot);
     void slotRightPressed(int slot);
     SlotEditor *openEditor(int slot);
     void openAbout();
@@ -49,5 +58,7 @@ private:
     CommandButton *m_aboutButton = nullptr;
     InputBlocker *m_inputBlocker = nullptr;
     SizeLock *m_sizeLock = nullptr;
+    QWidget *m_notice = nullptr;
+    bool m_announceCopy = false;
     QPixmap m_background;
 };

@@ -41,14 +41,14 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
 {
     const QString shownPath = QDir::toNativeSeparators(m_filePath);
     auto failure = [&](const QString &reason) {
-        return WriteResult{u"Could not save to %1: %2."_s.arg(shownPath, reason)};
+        return WriteResult{tr("Could not save to %1: %2.").arg(shownPath, reason)};
     };
 
     const QString folder = QFileInfo(m_filePath).absolutePath();
     std::error_code folderError;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
     if (folderError)
-        return failure(u"the folder %1 cannot be created (%2)"_s.arg(
+        return failure(tr("the folder %1 cannot be created (%2)").arg(
             QDir::toNativeSeparators(folder), QString::fromLocal8Bit(folderError.message())));
 
     QLockFile lock(m_filePath + u".lock"_s);
@@ -59,16 +59,16 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
             QString host;
             QString program;
             if (lock.getLockInfo(&pid, &host, &program))
-                return failure(u"another program (%1, process %2) keeps the file locked"_s.arg(
-                    program.isEmpty() ? u"unknown"_s : program, QString::number(pid)));
-            return failure(u"its lock file %1 is in the way and cannot be read"_s.arg(
+                return failure(tr("another program (%1, process %2) keeps the file locked").arg(
+                    program.isEmpty() ? tr("unknown") : program, QString::number(pid)));
+            return failure(tr("its lock file %1 is in the way and cannot be read").arg(
                 QDir::toNativeSeparators(lock.fileName())));
         }
         case QLockFile::PermissionError:
-            return failure(u"no permission to create its lock file %1"_s.arg(
+            return failure(tr("no permission to create its lock file %1").arg(
                 QDir::toNativeSeparators(lock.fileName())));
         default:
-            return failure(u"its lock file cannot be created"_s);
+            return failure(tr("its lock file cannot be created"));
         }
     }
 
@@ -78,17 +78,17 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
     if (exists) {
         // Never replaced unread: it may hold texts that another attempt can still read.
         if (!current.open(QIODevice::ReadOnly))
-            return failure(u"it cannot be read (%1)"_s.arg(current.errorString()));
+            return failure(tr("it cannot be read (%1)").arg(current.errorString()));
         data = current.readAll();
         if (current.error() != QFileDevice::NoError)
-            return failure(u"it cannot be read (%1)"_s.arg(current.errorString()));
+            return failure(tr("it cannot be read (%1)").arg(current.errorString()));
         current.close();
     }
 
     const std::optional<QByteArray> updated = Ini::withValue(data, section, key, value);
     if (!updated)
-        return failure(u"the change cannot be made without disturbing its other values; look for "
-                       u"an unclosed quotation mark in it"_s);
+        return failure(tr("the change cannot be made without disturbing its other values; look for "
+                          "an unclosed quotation mark in it"));
 
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))

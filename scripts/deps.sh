@@ -8,6 +8,8 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libxcb1-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+    # translations: lrelease and its CMake functions for the build, Qt's own translations for the running program
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
 )
 test_packages=(
     git python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
