@@ -32,23 +32,33 @@ struct LabelPlace
 // where the next label starts.
 constexpr std::array<LabelPlace, 10> labelPlaces{{
     {u"lblDisclaimer", Twips::rect(120, 120, 3255, 705),
-     QT_TRANSLATE_NOOP("AboutWindow", "Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.")},
+     QT_TRANSLATE_NOOP(
+         "AboutWindow",
+         "Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.")},
     {u"Label1", Twips::rect(120, 840, 2055, 735),
      QT_TRANSLATE_NOOP("AboutWindow", "Reports and ideas: the project's issue tracker")},
     {u"Label2", Twips::rect(120, 1320, 2655, 255), QT_TRANSLATE_NOOP("AboutWindow", "usage:")},
-    {u"Label3", Twips::rect(120, 1680, 1815, 255), QT_TRANSLATE_NOOP("AboutWindow", "1. click a button. ")},
-    {u"Label4", Twips::rect(120, 1920, 3135, 255), QT_TRANSLATE_NOOP("AboutWindow", "2. enter a value and click ok.")},
+    {u"Label3", Twips::rect(120, 1680, 1815, 255),
+     QT_TRANSLATE_NOOP("AboutWindow", "1. click a button. ")},
+    {u"Label4", Twips::rect(120, 1920, 3135, 255),
+     QT_TRANSLATE_NOOP("AboutWindow", "2. enter a value and click ok.")},
     {u"Label5", Twips::rect(120, 2160, 3495, 255),
      QT_TRANSLATE_NOOP("AboutWindow", "3. click a button which has an assigned value.")},
     {u"Label6", Twips::rect(120, 2400, 3855, 375),
-     QT_TRANSLATE_NOOP("AboutWindow", "4. the value assigned to the button you just clicked is now in your clipboard. "
-     "paste it to a desired destination.")},
+     QT_TRANSLATE_NOOP(
+         "AboutWindow",
+         "4. the value assigned to the button you just clicked is now in your clipboard. "
+         "paste it to a desired destination.")},
     {u"Label7", Twips::rect(120, 2880, 3855, 495),
-     QT_TRANSLATE_NOOP("AboutWindow", "5. right click a button which has an assigned value to change the value or to clear it.")},
+     QT_TRANSLATE_NOOP("AboutWindow", "5. right click a button which has an assigned value to "
+                                      "change the value or to clear it.")},
     {u"Label8", Twips::rect(120, 3360, 3855, 855),
-     QT_TRANSLATE_NOOP("AboutWindow", "6. the values are kept for the next time you start the program.")},
+     QT_TRANSLATE_NOOP("AboutWindow",
+                       "6. the values are kept for the next time you start the program.")},
     {u"Label9", Twips::rect(120, 3960, 3855, 735),
-     QT_TRANSLATE_NOOP("AboutWindow", "7. the line at the top of the window shows what is in your clipboard now.")},
+     QT_TRANSLATE_NOOP(
+         "AboutWindow",
+         "7. the line at the top of the window shows what is in your clipboard now.")},
 }};
 
 constexpr QRect image1Geometry = Twips::rect(3840, 240, 225, 1785);

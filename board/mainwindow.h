@@ -29,8 +29,14 @@ public:
     // Whether the window takes input; it does not while the editor or the about window is open.
     bool takesInput() const;
 
-    enum class OutsideCopy { Copied, Empty, Busy };
-    // Puts a slot's text on the clipboard as a click on its button would, for a request that comes from outside the window; nothing happens while another window is in charge.
+    enum class OutsideCopy
+    {
+        Copied,
+        Empty,
+        Busy
+    };
+    // Puts a slot's text on the clipboard as a click on its button would, for a request that comes
+    // from outside the window; nothing happens while another window is in charge.
     OutsideCopy copyForRequest(int slot);
 
     // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and

@@ -48,8 +48,9 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
     std::error_code folderError;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
     if (folderError)
-        return failure(tr("the folder %1 cannot be created (%2)").arg(
-            QDir::toNativeSeparators(folder), QString::fromLocal8Bit(folderError.message())));
+        return failure(tr("the folder %1 cannot be created (%2)")
+                           .arg(QDir::toNativeSeparators(folder),
+                                QString::fromLocal8Bit(folderError.message())));
 
     QLockFile lock(m_filePath + u".lock"_s);
     if (!lock.tryLock(m_lockTimeoutMs)) {
@@ -59,14 +60,15 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
             QString host;
             QString program;
             if (lock.getLockInfo(&pid, &host, &program))
-                return failure(tr("another program (%1, process %2) keeps the file locked").arg(
-                    program.isEmpty() ? tr("unknown") : program, QString::number(pid)));
-            return failure(tr("its lock file %1 is in the way and cannot be read").arg(
-                QDir::toNativeSeparators(lock.fileName())));
+                return failure(
+                    tr("another program (%1, process %2) keeps the file locked")
+                        .arg(program.isEmpty() ? tr("unknown") : program, QString::number(pid)));
+            return failure(tr("its lock file %1 is in the way and cannot be read")
+                               .arg(QDir::toNativeSeparators(lock.fileName())));
         }
         case QLockFile::PermissionError:
-            return failure(tr("no permission to create its lock file %1").arg(
-                QDir::toNativeSeparators(lock.fileName())));
+            return failure(tr("no permission to create its lock file %1")
+                               .arg(QDir::toNativeSeparators(lock.fileName())));
         default:
             return failure(tr("its lock file cannot be created"));
         }

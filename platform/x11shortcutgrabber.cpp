@@ -14,8 +14,7 @@
 
 namespace {
 
-template<typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 constexpr std::uint32_t keysymDigitOne = 0x31; // XK_1; XK_2 to XK_8 follow
 constexpr std::uint32_t keysymNumLock = 0xff7f;
@@ -79,8 +78,7 @@ struct KeyboardMap
 };
 
 // The modifier mask (Mod1 to Mod5) whose keys include one that gives keysym; 0 if none does.
-std::uint16_t modifierOf(xcb_connection_t *connection, const KeyboardMap &map,
-                         std::uint32_t keysym)
+std::uint16_t modifierOf(xcb_connection_t *connection, const KeyboardMap &map, std::uint32_t keysym)
 {
     const QList<std::uint8_t> keycodes = map.keycodesOf(keysym);
     XcbReply<xcb_get_modifier_mapping_reply_t> reply(
@@ -149,7 +147,7 @@ void X11ShortcutGrabber::grab()
     const std::uint16_t numLock = modifierOf(m_connection, map, keysymNumLock);
     const std::uint16_t alt = modifierOf(m_connection, map, keysymAltL);
     const auto base = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL |
-                                                (alt ? alt : std::uint16_t{XCB_MOD_MASK_1}));
+                                                 (alt ? alt : std::uint16_t{XCB_MOD_MASK_1}));
     QList<std::uint16_t> variants{base, static_cast<std::uint16_t>(base | XCB_MOD_MASK_LOCK)};
     if (numLock) {
         variants.append(static_cast<std::uint16_t>(base | numLock));
@@ -239,8 +237,8 @@ void X11ShortcutGrabber::pressed(std::uint8_t keycode)
             continue;
         m_pending.enqueue(slot);
         // An empty append changes nothing but makes the server tell Qt the time.
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_root, m_marker,
-                            XCB_ATOM_INTEGER, 32, 0, nullptr);
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_root, m_marker, XCB_ATOM_INTEGER,
+                            32, 0, nullptr);
         xcb_flush(m_connection);
         return;
     }

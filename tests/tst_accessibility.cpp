@@ -58,7 +58,10 @@ QString accessibleName(QObject *object)
 class NoticeListener : public QObject
 {
 public:
-    explicit NoticeListener(QWidget *notice) : m_notice(notice) { notice->installEventFilter(this); }
+    explicit NoticeListener(QWidget *notice) : m_notice(notice)
+    {
+        notice->installEventFilter(this);
+    }
 
     const QStringList &heard() const { return m_heard; }
     void clear() { m_heard.clear(); }

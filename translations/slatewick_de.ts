@@ -5,156 +5,156 @@
     <name>AboutWindow</name>
     <message>
         <source>Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.</source>
-        <translation type="vanished">Slatewick 1.00 (Quorrin), geschrieben und gezeichnet von den Mitwirkenden an Slatewick.</translation>
+        <translation>Slatewick 1.00 (Quorrin), geschrieben und gezeichnet von den Mitwirkenden an Slatewick.</translation>
     </message>
     <message>
         <source>Reports and ideas: the project&apos;s issue tracker</source>
-        <translation type="vanished">Fehlerberichte und Ideen: im Issue-Tracker des Projekts</translation>
+        <translation>Fehlerberichte und Ideen: im Issue-Tracker des Projekts</translation>
     </message>
     <message>
         <source>usage:</source>
-        <translation type="vanished">Bedienung:</translation>
+        <translation>Bedienung:</translation>
     </message>
     <message>
         <source>1. click a button. </source>
-        <translation type="vanished">1. eine Schaltfläche anklicken. </translation>
+        <translation>1. eine Schaltfläche anklicken. </translation>
     </message>
     <message>
         <source>2. enter a value and click ok.</source>
-        <translation type="vanished">2. einen Wert eingeben und OK anklicken.</translation>
+        <translation>2. einen Wert eingeben und OK anklicken.</translation>
     </message>
     <message>
         <source>3. click a button which has an assigned value.</source>
-        <translation type="vanished">3. eine Schaltfläche anklicken, die einen Wert hat.</translation>
+        <translation>3. eine Schaltfläche anklicken, die einen Wert hat.</translation>
     </message>
     <message>
         <source>4. the value assigned to the button you just clicked is now in your clipboard. paste it to a desired destination.</source>
-        <translation type="vanished">4. der Wert der eben angeklickten Schaltfläche ist jetzt in der Zwischenablage. fügen Sie ihn ein, wo Sie ihn brauchen.</translation>
+        <translation>4. der Wert der eben angeklickten Schaltfläche ist jetzt in der Zwischenablage. fügen Sie ihn ein, wo Sie ihn brauchen.</translation>
     </message>
     <message>
         <source>5. right click a button which has an assigned value to change the value or to clear it.</source>
-        <translation type="vanished">5. mit der rechten Maustaste auf eine Schaltfläche mit Wert klicken, um den Wert zu ändern oder zu löschen.</translation>
+        <translation>5. mit der rechten Maustaste auf eine Schaltfläche mit Wert klicken, um den Wert zu ändern oder zu löschen.</translation>
     </message>
     <message>
         <source>6. the values are kept for the next time you start the program.</source>
-        <translation type="vanished">6. die Werte bleiben für den nächsten Start des Programms erhalten.</translation>
+        <translation>6. die Werte bleiben für den nächsten Start des Programms erhalten.</translation>
     </message>
     <message>
         <source>7. the line at the top of the window shows what is in your clipboard now.</source>
-        <translation type="vanished">7. die Zeile oben im Fenster zeigt, was jetzt in der Zwischenablage ist.</translation>
+        <translation>7. die Zeile oben im Fenster zeigt, was jetzt in der Zwischenablage ist.</translation>
     </message>
     <message>
         <source>About Slatewick</source>
-        <translation type="vanished">Über Slatewick</translation>
+        <translation>Über Slatewick</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="vanished">OK</translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>About Slatewick</source>
-        <translation type="vanished">Über Slatewick</translation>
+        <translation>Über Slatewick</translation>
     </message>
     <message>
         <source>Shortcut: %1</source>
-        <translation type="vanished">Tastenkürzel: %1</translation>
+        <translation>Tastenkürzel: %1</translation>
     </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
     <message>
         <source>Copy slot %1</source>
-        <translation type="vanished">Platz %1 kopieren</translation>
+        <translation>Platz %1 kopieren</translation>
     </message>
 </context>
 <context>
     <name>SettingsStore</name>
     <message>
         <source>Could not save to %1: %2.</source>
-        <translation type="vanished">Konnte nicht in %1 speichern: %2.</translation>
+        <translation>Konnte nicht in %1 speichern: %2.</translation>
     </message>
     <message>
         <source>the folder %1 cannot be created (%2)</source>
-        <translation type="vanished">der Ordner %1 kann nicht angelegt werden (%2)</translation>
+        <translation>der Ordner %1 kann nicht angelegt werden (%2)</translation>
     </message>
     <message>
         <source>another program (%1, process %2) keeps the file locked</source>
-        <translation type="vanished">ein anderes Programm (%1, Prozess %2) hält die Datei gesperrt</translation>
+        <translation>ein anderes Programm (%1, Prozess %2) hält die Datei gesperrt</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="vanished">unbekannt</translation>
+        <translation>unbekannt</translation>
     </message>
     <message>
         <source>its lock file %1 is in the way and cannot be read</source>
-        <translation type="vanished">ihre Sperrdatei %1 ist im Weg und kann nicht gelesen werden</translation>
+        <translation>ihre Sperrdatei %1 ist im Weg und kann nicht gelesen werden</translation>
     </message>
     <message>
         <source>no permission to create its lock file %1</source>
-        <translation type="vanished">keine Berechtigung, ihre Sperrdatei %1 anzulegen</translation>
+        <translation>keine Berechtigung, ihre Sperrdatei %1 anzulegen</translation>
     </message>
     <message>
         <source>its lock file cannot be created</source>
-        <translation type="vanished">ihre Sperrdatei kann nicht angelegt werden</translation>
+        <translation>ihre Sperrdatei kann nicht angelegt werden</translation>
     </message>
     <message>
         <source>it cannot be read (%1)</source>
-        <translation type="vanished">sie kann nicht gelesen werden (%1)</translation>
+        <translation>sie kann nicht gelesen werden (%1)</translation>
     </message>
     <message>
         <source>the change cannot be made without disturbing its other values; look for an unclosed quotation mark in it</source>
-        <translation type="vanished">die Änderung ist nicht möglich, ohne ihre anderen Werte zu stören; suchen Sie darin nach einem nicht geschlossenen Anführungszeichen</translation>
+        <translation>die Änderung ist nicht möglich, ohne ihre anderen Werte zu stören; suchen Sie darin nach einem nicht geschlossenen Anführungszeichen</translation>
     </message>
 </context>
 <context>
     <name>SlotAccessibility</name>
     <message>
         <source>Slot %1, empty</source>
-        <translation type="vanished">Platz %1, leer</translation>
+        <translation>Platz %1, leer</translation>
     </message>
     <message>
         <source>Slot %1: %2</source>
-        <translation type="vanished">Platz %1: %2</translation>
+        <translation>Platz %1: %2</translation>
     </message>
     <message>
         <source>Clipboard, empty</source>
-        <translation type="vanished">Zwischenablage, leer</translation>
+        <translation>Zwischenablage, leer</translation>
     </message>
     <message>
         <source>Clipboard: %1</source>
-        <translation type="vanished">Zwischenablage: %1</translation>
+        <translation>Zwischenablage: %1</translation>
     </message>
 </context>
 <context>
     <name>SlotEditor</name>
     <message>
         <source>Slatewick, button %1</source>
-        <translation type="vanished">Slatewick, Schaltfläche %1</translation>
+        <translation>Slatewick, Schaltfläche %1</translation>
     </message>
     <message>
         <source>Input name to be associated to this button.</source>
-        <translation type="vanished">Namen für diese Schaltfläche eingeben.</translation>
+        <translation>Namen für diese Schaltfläche eingeben.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation type="vanished">Name:</translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="vanished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="vanished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>The text for button %1 was not saved.
 
 %2</source>
-        <translation type="vanished">Der Text für Schaltfläche %1 wurde nicht gespeichert.
+        <translation>Der Text für Schaltfläche %1 wurde nicht gespeichert.
 
 %2</translation>
     </message>

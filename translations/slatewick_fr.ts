@@ -5,156 +5,156 @@
     <name>AboutWindow</name>
     <message>
         <source>Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.</source>
-        <translation type="vanished">Slatewick 1.00 (Quorrin), écrit et dessiné par les contributeurs de Slatewick.</translation>
+        <translation>Slatewick 1.00 (Quorrin), écrit et dessiné par les contributeurs de Slatewick.</translation>
     </message>
     <message>
         <source>Reports and ideas: the project&apos;s issue tracker</source>
-        <translation type="vanished">Rapports et idées : le suivi des tickets du projet</translation>
+        <translation>Rapports et idées : le suivi des tickets du projet</translation>
     </message>
     <message>
         <source>usage:</source>
-        <translation type="vanished">utilisation :</translation>
+        <translation>utilisation :</translation>
     </message>
     <message>
         <source>1. click a button. </source>
-        <translation type="vanished">1. cliquez sur un bouton. </translation>
+        <translation>1. cliquez sur un bouton. </translation>
     </message>
     <message>
         <source>2. enter a value and click ok.</source>
-        <translation type="vanished">2. saisissez une valeur et cliquez sur OK.</translation>
+        <translation>2. saisissez une valeur et cliquez sur OK.</translation>
     </message>
     <message>
         <source>3. click a button which has an assigned value.</source>
-        <translation type="vanished">3. cliquez sur un bouton qui a une valeur.</translation>
+        <translation>3. cliquez sur un bouton qui a une valeur.</translation>
     </message>
     <message>
         <source>4. the value assigned to the button you just clicked is now in your clipboard. paste it to a desired destination.</source>
-        <translation type="vanished">4. la valeur du bouton sur lequel vous venez de cliquer est maintenant dans le presse-papiers. collez-la où vous voulez.</translation>
+        <translation>4. la valeur du bouton sur lequel vous venez de cliquer est maintenant dans le presse-papiers. collez-la où vous voulez.</translation>
     </message>
     <message>
         <source>5. right click a button which has an assigned value to change the value or to clear it.</source>
-        <translation type="vanished">5. cliquez avec le bouton droit sur un bouton qui a une valeur pour la modifier ou l&apos;effacer.</translation>
+        <translation>5. cliquez avec le bouton droit sur un bouton qui a une valeur pour la modifier ou l&apos;effacer.</translation>
     </message>
     <message>
         <source>6. the values are kept for the next time you start the program.</source>
-        <translation type="vanished">6. les valeurs sont conservées pour le prochain lancement du programme.</translation>
+        <translation>6. les valeurs sont conservées pour le prochain lancement du programme.</translation>
     </message>
     <message>
         <source>7. the line at the top of the window shows what is in your clipboard now.</source>
-        <translation type="vanished">7. la ligne en haut de la fenêtre montre ce que contient le presse-papiers.</translation>
+        <translation>7. la ligne en haut de la fenêtre montre ce que contient le presse-papiers.</translation>
     </message>
     <message>
         <source>About Slatewick</source>
-        <translation type="vanished">À propos de Slatewick</translation>
+        <translation>À propos de Slatewick</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="vanished">OK</translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>About Slatewick</source>
-        <translation type="vanished">À propos de Slatewick</translation>
+        <translation>À propos de Slatewick</translation>
     </message>
     <message>
         <source>Shortcut: %1</source>
-        <translation type="vanished">Raccourci : %1</translation>
+        <translation>Raccourci : %1</translation>
     </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
     <message>
         <source>Copy slot %1</source>
-        <translation type="vanished">Copier l&apos;emplacement %1</translation>
+        <translation>Copier l&apos;emplacement %1</translation>
     </message>
 </context>
 <context>
     <name>SettingsStore</name>
     <message>
         <source>Could not save to %1: %2.</source>
-        <translation type="vanished">Impossible d&apos;enregistrer dans %1 : %2.</translation>
+        <translation>Impossible d&apos;enregistrer dans %1 : %2.</translation>
     </message>
     <message>
         <source>the folder %1 cannot be created (%2)</source>
-        <translation type="vanished">le dossier %1 ne peut pas être créé (%2)</translation>
+        <translation>le dossier %1 ne peut pas être créé (%2)</translation>
     </message>
     <message>
         <source>another program (%1, process %2) keeps the file locked</source>
-        <translation type="vanished">un autre programme (%1, processus %2) garde le fichier verrouillé</translation>
+        <translation>un autre programme (%1, processus %2) garde le fichier verrouillé</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="vanished">inconnu</translation>
+        <translation>inconnu</translation>
     </message>
     <message>
         <source>its lock file %1 is in the way and cannot be read</source>
-        <translation type="vanished">son fichier de verrou %1 gêne et ne peut pas être lu</translation>
+        <translation>son fichier de verrou %1 gêne et ne peut pas être lu</translation>
     </message>
     <message>
         <source>no permission to create its lock file %1</source>
-        <translation type="vanished">pas le droit de créer son fichier de verrou %1</translation>
+        <translation>pas le droit de créer son fichier de verrou %1</translation>
     </message>
     <message>
         <source>its lock file cannot be created</source>
-        <translation type="vanished">son fichier de verrou ne peut pas être créé</translation>
+        <translation>son fichier de verrou ne peut pas être créé</translation>
     </message>
     <message>
         <source>it cannot be read (%1)</source>
-        <translation type="vanished">il ne peut pas être lu (%1)</translation>
+        <translation>il ne peut pas être lu (%1)</translation>
     </message>
     <message>
         <source>the change cannot be made without disturbing its other values; look for an unclosed quotation mark in it</source>
-        <translation type="vanished">la modification est impossible sans toucher à ses autres valeurs ; cherchez-y un guillemet non fermé</translation>
+        <translation>la modification est impossible sans toucher à ses autres valeurs ; cherchez-y un guillemet non fermé</translation>
     </message>
 </context>
 <context>
     <name>SlotAccessibility</name>
     <message>
         <source>Slot %1, empty</source>
-        <translation type="vanished">Emplacement %1, vide</translation>
+        <translation>Emplacement %1, vide</translation>
     </message>
     <message>
         <source>Slot %1: %2</source>
-        <translation type="vanished">Emplacement %1 : %2</translation>
+        <translation>Emplacement %1 : %2</translation>
     </message>
     <message>
         <source>Clipboard, empty</source>
-        <translation type="vanished">Presse-papiers, vide</translation>
+        <translation>Presse-papiers, vide</translation>
     </message>
     <message>
         <source>Clipboard: %1</source>
-        <translation type="vanished">Presse-papiers : %1</translation>
+        <translation>Presse-papiers : %1</translation>
     </message>
 </context>
 <context>
     <name>SlotEditor</name>
     <message>
         <source>Slatewick, button %1</source>
-        <translation type="vanished">Slatewick, bouton %1</translation>
+        <translation>Slatewick, bouton %1</translation>
     </message>
     <message>
         <source>Input name to be associated to this button.</source>
-        <translation type="vanished">Saisissez le nom de ce bouton.</translation>
+        <translation>Saisissez le nom de ce bouton.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation type="vanished">Nom :</translation>
+        <translation>Nom :</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="vanished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="vanished">Annuler</translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>The text for button %1 was not saved.
 
 %2</source>
-        <translation type="vanished">Le texte du bouton %1 n&apos;a pas été enregistré.
+        <translation>Le texte du bouton %1 n&apos;a pas été enregistré.
 
 %2</translation>
     </message>
