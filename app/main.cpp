@@ -36,6 +36,7 @@ int main(int argc, char *argv[])
             QApplication::beep();
     });
     form.show();
-    shortcuts.start();
+    // Once the window is on its way: the shortcuts' round trips need not delay it.
+    QMetaObject::invokeMethod(&shortcuts, &GlobalShortcuts::start, Qt::QueuedConnection);
     return QApplication::exec();
 }

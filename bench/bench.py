@@ -29,6 +29,7 @@ EDITOR_TEXT_BOX = (32 + 52, 16 + 12)  # centre of Text1 in the editor
 EDITOR_OK = (176 + 40, 16 + 12)  # centre of OKButton in the editor
 
 PRESSES = 100
+SHORTCUTS = 40
 EDITS = 20
 OFFERS = 10
 
@@ -253,6 +254,15 @@ class Bench:
             self.attempt(program, "press", lambda: self.probe(
                 "press", "--x", x, "--y", y, "--expect", TEXTS[slot])["latency"] / 1e6)
 
+    def shortcuts(self):
+        """Ctrl+Alt+N pressed while the pointer rests outside Slatewick's window, as from another
+        program; the running Slatewick copies slot N."""
+        self.xdotool("mousemove", 1200, 1000)
+        for i in range(SHORTCUTS):
+            slot = i % len(TEXTS)
+            self.attempt("slatewick", "shortcut", lambda: self.probe(
+                "shortcut", "--digit", slot + 1, "--expect", TEXTS[slot])["latency"] / 1e6)
+
     def edits(self, program, window):
         title = "Slatewick, button" if program == "slatewick" else "Floor, button"
         for i in range(EDITS):
@@ -316,6 +326,8 @@ class Bench:
                 self.copyq_workload()
             else:
                 self.presses(program, window)
+                if program == "slatewick":
+                    self.shortcuts()
                 self.edits(program, window)
             time.sleep(0.5)
             pids = [pids[0], *children_of(pids[0])] if program == "copyq" else pids
@@ -389,6 +401,13 @@ def table(results, growth, idle_rows):
         for kind, key in (("RSS", "rss"), ("PSS", "pss"), ("Anonymous memory", "anon")):
             row(f"{kind} {words}", f"{key}_{moment}", "MiB", "ratio")
     row("Slot press → other program reads it", "press", "ms", "latency")
+    # The same copy from a desktop-wide shortcut: against the press, and against 20 ms.
+    shortcut, press = median(s.get("shortcut", [])), median(s.get("press", []))
+    met["Ctrl+Alt+N"] = (shortcut is not None and press is not None and shortcut <= 2 * press
+                         and shortcut < 20)
+    lines.append(f"| Ctrl+Alt+N → other program reads it (ms, n = {len(s.get('shortcut', []))}; "
+                 f"{fmt(ratio(shortcut, press), 1)}× the slot press) | {fmt(shortcut)} | — | — | "
+                 f"— | — | ≤ 2× slot press, < 20 ms | {'yes' if met['Ctrl+Alt+N'] else 'no'} |")
     row("Other program's change → label shows it", "label", "ms", "latency")
     row("OK in editor → value on disk", "disk", "ms", "latency")
     for idle in idle_rows:

@@ -67,7 +67,7 @@ void PortalShortcuts::start()
     if (!bus.isConnected())
         return;
     bus.connect(portalService, portalPath, shortcutsInterface, u"Activated"_s, this,
-                SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                SLOT(shortcutActivated(QDBusMessage)));
     // The version property says whether this portal offers the interface at all.
     QDBusMessage probe = QDBusMessage::createMethodCall(
         portalService, portalPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
@@ -166,11 +166,12 @@ QList<int> PortalShortcuts::reportBound(const QVariantMap &results)
     return slots;
 }
 
-void PortalShortcuts::shortcutActivated(const QDBusObjectPath &session, const QString &id,
-                                        qulonglong, const QVariantMap &)
+void PortalShortcuts::shortcutActivated(const QDBusMessage &message)
 {
-    if (session.path() != m_session)
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || arguments.at(0).value<QDBusObjectPath>().path() != m_session)
         return;
+    const QString id = arguments.at(1).toString();
     for (int slot = 0; slot < m_count; ++slot) {
         if (id == shortcutId(slot)) {
             Q_EMIT activated(slot);

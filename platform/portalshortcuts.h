@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QDBusObjectPath;
+class QDBusMessage;
 
 // Ctrl+Alt+1 to Ctrl+Alt+8 through the GlobalShortcuts interface of xdg-desktop-portal, the way a
 // Wayland desktop (KDE Plasma, newer GNOME) hands out desktop-wide shortcuts. The shortcuts are
@@ -33,8 +33,8 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void requestAnswered(uint response, const QVariantMap &results);
-    void shortcutActivated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp,
-                           const QVariantMap &options);
+    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    void shortcutActivated(const QDBusMessage &message);
 
 private:
     using Answer = std::function<void(const QVariantMap &results)>;

@@ -154,27 +154,29 @@ void X11ShortcutGrabber::grab()
         variants.append(static_cast<std::uint16_t>(base | numLock | XCB_MOD_MASK_LOCK));
     }
 
+    // Every grab is asked for first and the answers are read after, in one round trip.
     m_keycodes.clear();
+    QList<QList<Grab>> asked(m_count);
+    QList<QList<xcb_void_cookie_t>> cookies(m_count);
     for (int slot = 0; slot < m_count; ++slot) {
-        const QList<std::uint8_t> keycodes =
-            map.keycodesOf(keysymDigitOne + static_cast<std::uint32_t>(slot));
-        m_keycodes.append(keycodes);
-        QList<Grab> asked;
-        QList<xcb_void_cookie_t> cookies;
-        for (std::uint8_t keycode : keycodes) {
+        m_keycodes.append(map.keycodesOf(keysymDigitOne + static_cast<std::uint32_t>(slot)));
+        for (std::uint8_t keycode : std::as_const(m_keycodes[slot])) {
             for (std::uint16_t modifiers : std::as_const(variants)) {
-                asked.append({keycode, modifiers});
-                cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
-                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                asked[slot].append({keycode, modifiers});
+                cookies[slot].append(xcb_grab_key_checked(m_connection, 1, m_root, modifiers,
+                                                          keycode, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC));
             }
         }
+    }
+    for (int slot = 0; slot < m_count; ++slot) {
         bool taken = false;
         QList<Grab> held;
-        for (qsizetype i = 0; i < cookies.size(); ++i) {
-            XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookies.at(i)),
-                                                &std::free);
+        for (qsizetype i = 0; i < cookies[slot].size(); ++i) {
+            XcbReply<xcb_generic_error_t> error(
+                xcb_request_check(m_connection, cookies[slot].at(i)), &std::free);
             if (!error)
-                held.append(asked.at(i));
+                held.append(asked[slot].at(i));
             else if (error->error_code == accessError)
                 taken = true;
         }

@@ -16,6 +16,8 @@ test_packages=(
     # packaging, accessibility, Wayland
     desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
     python3-gi gir1.2-atspi-2.0
+    # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
+    xdg-desktop-portal xdg-desktop-portal-kde
 )
 
 packages=("${run_packages[@]}")

@@ -134,15 +134,18 @@ def reader_available():
 class SessionBus:
     """A D-Bus session bus of its own; the accessibility bus starts on it when first asked for."""
 
-    def __init__(self, env):
+    def __init__(self, env, log_path=None):
+        """log_path, if given, gets the output of the bus and of the services it starts."""
         self.home = tempfile.mkdtemp(prefix="slatewick-bus-")
         runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.env = dict(env, HOME=self.home, XDG_RUNTIME_DIR=runtime)
+        log = open(log_path, "wb") if log_path else subprocess.DEVNULL
         self.proc = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            env=self.env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+        if log_path:
+            log.close()
         ready, _, _ = select.select([self.proc.stdout], [], [], harness.STARTUP_TIMEOUT)
         line = self.proc.stdout.readline().decode().strip() if ready else ""
         if not line:
