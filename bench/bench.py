@@ -29,6 +29,7 @@ EDITOR_TEXT_BOX = (32 + 52, 16 + 12)  # centre of Text1 in the editor
 EDITOR_OK = (176 + 40, 16 + 12)  # centre of OKButton in the editor
 
 PRESSES = 100
+COPIES = 20
 SHORTCUTS = 40
 EDITS = 20
 OFFERS = 10
@@ -254,6 +255,21 @@ class Bench:
             self.attempt(program, "press", lambda: self.probe(
                 "press", "--x", x, "--y", y, "--expect", TEXTS[slot])["latency"] / 1e6)
 
+    def copies(self):
+        """`slatewick --copy N` from another process, as a desktop shortcut runs it; the running
+        Slatewick copies. Each sample starts the command afresh."""
+        binary = os.path.join(self.build, "slatewick", "app", "slatewick")
+
+        def copy(slot):
+            answer = self.probe("command", "--expect", TEXTS[slot], "--", binary, "--copy",
+                                slot + 1)
+            if answer["exit"] != 0:
+                raise RuntimeError(f"slatewick --copy {slot + 1} ended with {answer['exit']}")
+            return answer["latency"] / 1e6
+
+        for i in range(COPIES):
+            self.attempt("slatewick", "copy", lambda: copy(i % len(TEXTS)))
+
     def shortcuts(self):
         """Ctrl+Alt+N pressed while the pointer rests outside Slatewick's window, as from another
         program; the running Slatewick copies slot N."""
@@ -327,6 +343,7 @@ class Bench:
             else:
                 self.presses(program, window)
                 if program == "slatewick":
+                    self.copies()
                     self.shortcuts()
                 self.edits(program, window)
             time.sleep(0.5)
@@ -401,6 +418,12 @@ def table(results, growth, idle_rows):
         for kind, key in (("RSS", "rss"), ("PSS", "pss"), ("Anonymous memory", "anon")):
             row(f"{kind} {words}", f"{key}_{moment}", "MiB", "ratio")
     row("Slot press → other program reads it", "press", "ms", "latency")
+    # A process start of its own each time, so the target is against the press, not 20 ms.
+    copy, press = median(s.get("copy", [])), median(s.get("press", []))
+    met["slatewick --copy N"] = copy is not None and press is not None and copy <= 2 * press
+    lines.append(f"| `slatewick --copy N` → other program reads it (ms, n = {len(s.get('copy', []))}; "
+                 f"{fmt(ratio(copy, press), 1)}× the slot press) | {fmt(copy)} | — | — | — | — | "
+                 f"≤ 2× slot press | {'yes' if met['slatewick --copy N'] else 'no'} |")
     # The same copy from a desktop-wide shortcut: against the press, and against 20 ms.
     shortcut, press = median(s.get("shortcut", [])), median(s.get("press", []))
     met["Ctrl+Alt+N"] = (shortcut is not None and press is not None and shortcut <= 2 * press

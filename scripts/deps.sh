@@ -16,6 +16,12 @@ test_packages=(
     # packaging, accessibility, Wayland
     desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
     python3-gi gir1.2-atspi-2.0
+    # the Debian package's checker and its man page
+    lintian man-db
+    # the session bus as a desktop calls it
+    libglib2.0-bin
+    # the fuzz target of the settings file's reader (clang with libFuzzer)
+    clang libclang-rt-14-dev
     # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
     xdg-desktop-portal xdg-desktop-portal-kde
 )

@@ -108,6 +108,22 @@
         <source>the change cannot be made without disturbing its other values; look for an unclosed quotation mark in it</source>
         <translation>die Änderung ist nicht möglich, ohne ihre anderen Werte zu stören; suchen Sie darin nach einem nicht geschlossenen Anführungszeichen</translation>
     </message>
+    <message>
+        <source>the text holds a lone surrogate (%1), which the file cannot keep</source>
+        <translation>der Text enthält ein einzelnes Ersatzzeichen (%1), das die Datei nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source>the file cannot keep the character %1 where the text has it</source>
+        <translation>die Datei kann das Zeichen %1 an dieser Stelle des Textes nicht aufnehmen</translation>
+    </message>
+    <message>
+        <source>another line of the file gives the same key in a section that is read first</source>
+        <translation>eine andere Zeile der Datei nennt denselben Schlüssel in einem Abschnitt, der zuerst gelesen wird</translation>
+    </message>
+    <message>
+        <source>not enough space on the disk</source>
+        <translation>nicht genug Platz auf dem Datenträger</translation>
+    </message>
 </context>
 <context>
     <name>SlotAccessibility</name>

@@ -108,6 +108,22 @@
         <source>the change cannot be made without disturbing its other values; look for an unclosed quotation mark in it</source>
         <translation>la modification est impossible sans toucher à ses autres valeurs ; cherchez-y un guillemet non fermé</translation>
     </message>
+    <message>
+        <source>the text holds a lone surrogate (%1), which the file cannot keep</source>
+        <translation>le texte contient un demi-caractère isolé (%1), que le fichier ne peut pas garder</translation>
+    </message>
+    <message>
+        <source>the file cannot keep the character %1 where the text has it</source>
+        <translation>le fichier ne peut pas garder le caractère %1 à cet endroit du texte</translation>
+    </message>
+    <message>
+        <source>another line of the file gives the same key in a section that is read first</source>
+        <translation>une autre ligne du fichier donne la même clé dans une section lue en premier</translation>
+    </message>
+    <message>
+        <source>not enough space on the disk</source>
+        <translation>pas assez de place sur le disque</translation>
+    </message>
 </context>
 <context>
     <name>SlotAccessibility</name>
