@@ -183,6 +183,7 @@ SlotEditor *MainWindow::openEditor(int slot)
     };
     auto *editor = new SlotEditor(slot, std::move(confirm), this);
     connect(editor, &SlotEditor::unloaded, this, [this] { setTakesInput(true); });
+    editor->setClipboard(&m_clipboard);
     setTakesInput(false, editor);
     editor->show();
     // The keyboard goes to the editor, even where no window manager hands it to a new window.

@@ -32,6 +32,8 @@ void Clipboard::qtClipboardChanged()
         m_holdsOwnText = false;
     if (m_x11Reader)
         m_x11Reader->cancel();
+    if (m_paste.done)
+        startPaste();
     Q_EMIT changed();
 }
 
@@ -40,11 +42,74 @@ X11ClipboardReader *Clipboard::x11Reader()
     // Opened at the first read rather than at start-up, which it would only slow down.
     if (!m_x11ReaderTried && QGuiApplication::platformName() == u"xcb") {
         m_x11ReaderTried = true;
-        m_x11Reader = X11ClipboardReader::open();
+        X11ClipboardReader::Limits limits;
+        limits.answer = m_answerTimeout;
+        limits.kept.transferTime = m_transferTimeout;
+        m_x11Reader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Display, limits);
         if (m_x11Reader)
             connect(m_x11Reader.get(), &X11ClipboardReader::finished, this, &Clipboard::textRead);
     }
     return m_x11Reader.get();
+}
+
+X11ClipboardReader *Clipboard::x11PasteReader()
+{
+    // A connection of its own, so that a paste and the display never drop each other's reads.
+    if (!m_x11PasteReaderTried && QGuiApplication::platformName() == u"xcb") {
+        m_x11PasteReaderTried = true;
+        X11ClipboardReader::Limits limits;
+        limits.answer = m_answerTimeout;
+        limits.kept.transferTime = m_transferTimeout;
+        m_x11PasteReader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Paste, limits);
+        if (m_x11PasteReader)
+            connect(m_x11PasteReader.get(), &X11ClipboardReader::finished, this,
+                    &Clipboard::pasteRead);
+    }
+    return m_x11PasteReader.get();
+}
+
+void Clipboard::setAnswerTimeout(std::chrono::milliseconds timeout)
+{
+    m_answerTimeout = timeout;
+    for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
+        if (reader)
+            reader->setAnswerTimeout(timeout);
+    }
+}
+
+void Clipboard::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_transferTimeout = timeout;
+    for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
+        if (reader)
+            reader->setTransferTimeout(timeout);
+    }
+}
+
+void Clipboard::readForPaste(QObject *context, std::function<void(const QString &)> done)
+{
+    m_paste = {context, std::move(done)};
+    startPaste();
+}
+
+void Clipboard::startPaste()
+{
+    if (m_holdsOwnText) {
+        pasteRead({m_ownText, false});
+        return;
+    }
+    if (X11ClipboardReader *reader = x11PasteReader(); reader && reader->isUsable()) {
+        reader->read();
+        return;
+    }
+    pasteRead(readThroughQt(true));
+}
+
+void Clipboard::pasteRead(const ClipboardText &text)
+{
+    const Paste paste = std::exchange(m_paste, {});
+    if (paste.done && paste.context)
+        paste.done(text.text);
 }
 
 void Clipboard::read()
@@ -57,18 +122,20 @@ void Clipboard::read()
         reader->read();
         return;
     }
-    Q_EMIT textRead(readThroughQt());
+    Q_EMIT textRead(readThroughQt(false));
 }
 
-ClipboardText Clipboard::readThroughQt() const
+ClipboardText Clipboard::readThroughQt(bool forPaste)
 {
     // Qt's own path waits for the owner on this thread; it is used where we have no other.
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data)
+    if (!data || !data->hasText())
         return {};
-    if (carriesSecretHint(*data))
-        return {QString(), true};
-    return {data->hasText() ? data->text() : QString(), false};
+    QString text = data->text();
+    // A paste is the user's own act and takes a secret too; an empty text hides nothing.
+    if (!forPaste && carriesSecretHint(*data))
+        return {QString(), !text.isEmpty()};
+    return {std::move(text), false};
 }
 
 bool Clipboard::notifiesChanges() const
