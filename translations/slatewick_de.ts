@@ -175,4 +175,45 @@
 %2</translation>
     </message>
 </context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Slatewick: button %1 is empty
+</source>
+        <translation>Slatewick: Schaltfläche %1 ist leer
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: button %1 was not copied: close the editor or the about window of Slatewick first
+</source>
+        <translation>Slatewick: Schaltfläche %1 wurde nicht kopiert: schließen Sie zuerst den Editor oder das Info-Fenster von Slatewick
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: %1
+Try &quot;slatewick --help&quot; for the options.
+</source>
+        <translation>Slatewick: %1
+„slatewick --help“ nennt die Optionen.
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: --copy takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick: --copy nimmt eine Schaltflächennummer von 1 bis %1, nicht „%2“
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: unexpected argument &quot;%1&quot;
+</source>
+        <translation>Slatewick: unerwartetes Argument „%1“
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: another Slatewick is running but does not answer
+</source>
+        <translation>Slatewick: ein anderes Slatewick läuft, antwortet aber nicht
+</translation>
+    </message>
+</context>
 </TS>

@@ -175,4 +175,45 @@
 %2</translation>
     </message>
 </context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Slatewick: button %1 is empty
+</source>
+        <translation>Slatewick : le bouton %1 est vide
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: button %1 was not copied: close the editor or the about window of Slatewick first
+</source>
+        <translation>Slatewick : le bouton %1 n&apos;a pas été copié : fermez d&apos;abord l&apos;éditeur ou la fenêtre « À propos » de Slatewick
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: %1
+Try &quot;slatewick --help&quot; for the options.
+</source>
+        <translation>Slatewick : %1
+Essayez « slatewick --help » pour les options.
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: --copy takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick : --copy prend un numéro de bouton de 1 à %1, pas « %2 »
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: unexpected argument &quot;%1&quot;
+</source>
+        <translation>Slatewick : argument inattendu « %1 »
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: another Slatewick is running but does not answer
+</source>
+        <translation>Slatewick : un autre Slatewick tourne mais ne répond pas
+</translation>
+    </message>
+</context>
 </TS>

@@ -379,17 +379,21 @@ class LanguageTest(ScreenReaderCase):
     """The program in the user's language, Qt's own texts (a text box's menu) included."""
 
     LANGUAGES = (
-        # name, environment, editor caption, Cancel, a slot's name, Qt's name of a press
+        # name, environment, editor caption, Cancel, a slot's name, Qt's description of a press,
+        # what `slatewick --copy 9` says
         ("German", {"LANG": "de_DE.UTF-8"},
-         "Slatewick, Schaltfläche 2", "Abbrechen", "Platz 2, leer", "Aktion auslösen"),
+         "Slatewick, Schaltfläche 2", "Abbrechen", "Platz 2, leer", "Aktion auslösen",
+         "Slatewick: --copy nimmt eine Schaltflächennummer von 1 bis 8, nicht „9“"),
         ("French", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr"},
-         "Slatewick, bouton 2", "Annuler", "Emplacement 2, vide", "Déclenche l'action"),
+         "Slatewick, bouton 2", "Annuler", "Emplacement 2, vide", "Déclenche l'action",
+         "Slatewick : --copy prend un numéro de bouton de 1 à 8, pas « 9 »"),
         ("English", {"LANG": "en_GB.UTF-8"},
-         "Slatewick, button 2", "Cancel", "Slot 2, empty", "Triggers the action"),
+         "Slatewick, button 2", "Cancel", "Slot 2, empty", "Triggers the action",
+         'Slatewick: --copy takes a button number from 1 to 8, not "9"'),
     )
 
     def test_captions_in_the_desktops_language(self):
-        for name, env, caption, cancel, slot_name, press in self.LANGUAGES:
+        for name, env, caption, cancel, slot_name, press, refusal in self.LANGUAGES:
             with self.subTest(language=name):
                 # The desktop names the language; the locale need not be installed for it.
                 app, reader = self.start_accessible(env=dict(env, LC_ALL=""))
@@ -402,6 +406,13 @@ class LanguageTest(ScreenReaderCase):
                     objects = reader.wait_for_names(self, [caption, cancel], "the editor")
                     self.assertIn(("dialog", caption), objects)
                     self.assertIn(("push button", cancel), objects)
+
+                    # The command line answers in the same language.
+                    result = subprocess.run([harness.binary_path(), "--copy", "9"], env=app.env,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            timeout=harness.STARTUP_TIMEOUT)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(refusal, result.stderr.decode())
                 finally:
                     app.stop()
 
