@@ -7,6 +7,7 @@
 #include "slotaccessibility.h"
 #include "slotstore.h"
 #include "translations.h"
+#include "waylandclipboard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -118,6 +119,7 @@ int main(int argc, char *argv[])
     request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
 
+    WaylandClipboard::choosePlatform();
     // Takes Qt's own options (-platform, -display, ...) off the command line.
     QApplication app(argc, argv);
     // Task bars and screen readers show the application name (on X11 it is the window class).

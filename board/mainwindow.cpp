@@ -66,6 +66,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
         m_slotButtons[slot]->setCaption(texts[slot]);
 
     Placement::centreOnScreen(this);
+    Placement::followWindowManager(this, [this](QPoint at) { m_sizeLock->placedAt(at); });
 }
 
 MainWindow::~MainWindow() = default;

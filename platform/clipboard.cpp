@@ -1,5 +1,6 @@
 #include "clipboard.h"
 
+#include "waylandclipboard.h"
 #include "x11clipboardreader.h"
 
 #include <QClipboard>
@@ -22,16 +23,58 @@ void Clipboard::setText(const QString &text)
     m_ownText = text;
     m_holdsOwnText = true;
     m_settingText = true;
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    WaylandClipboard *wayland = waylandReader();
+    if (wayland && wayland->followsSelection()) {
+        // The copy is known as ours by a format of its own, once the compositor has taken it.
+        m_ownMarker = wayland->nextCopyMarker();
+        auto *data = new QMimeData;
+        data->setText(text);
+        data->setData(m_ownMarker, {});
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        wayland->confirmCopy(m_ownMarker, text);
+    } else {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        // A Wayland compositor that takes a copy tells the program with the keyboard focus of
+        // the new selection; one that refuses it says nothing.
+        m_awaitingTakeover = wayland && QGuiApplication::focusWindow();
+        if (m_awaitingTakeover)
+            wayland->confirmCopy({}, text);
+    }
     m_settingText = false;
+}
+
+void Clipboard::copyHandled()
+{
+    if (!m_awaitingTakeover)
+        return;
+    // Refused. Qt still answers with our text as if it were the selection; without it, Qt
+    // answers with the selection the compositor last told us of, which is what a paste gives.
+    m_awaitingTakeover = false;
+    m_holdsOwnText = false;
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    Q_EMIT changed();
 }
 
 void Clipboard::qtClipboardChanged()
 {
-    if (!m_settingText)
+    // With data-control, whether the selection is our copy is known by its marker, and every
+    // change is reported there; Qt reports only those seen while the program has the focus.
+    const bool dataControl = m_waylandReader && m_waylandReader->followsSelection();
+    if (!m_settingText && !dataControl) {
         m_holdsOwnText = false;
+        m_awaitingTakeover = false;
+    }
     if (m_x11Reader)
         m_x11Reader->cancel();
+    if (m_paste.done)
+        startPaste();
+    if (!dataControl)
+        Q_EMIT changed();
+}
+
+void Clipboard::waylandSelectionChanged()
+{
+    m_holdsOwnText = m_holdsOwnText && m_waylandReader->selectionMarked(m_ownMarker);
     if (m_paste.done)
         startPaste();
     Q_EMIT changed();
@@ -50,6 +93,22 @@ X11ClipboardReader *Clipboard::x11Reader()
             connect(m_x11Reader.get(), &X11ClipboardReader::finished, this, &Clipboard::textRead);
     }
     return m_x11Reader.get();
+}
+
+WaylandClipboard *Clipboard::waylandReader()
+{
+    if (!m_waylandReaderTried) {
+        m_waylandReaderTried = true;
+        m_waylandReader = WaylandClipboard::open();
+        if (m_waylandReader) {
+            connect(m_waylandReader.get(), &WaylandClipboard::changed, this,
+                    &Clipboard::waylandSelectionChanged);
+            connect(m_waylandReader.get(), &WaylandClipboard::finished, this, &Clipboard::textRead);
+            connect(m_waylandReader.get(), &WaylandClipboard::copyHandled, this,
+                    &Clipboard::copyHandled);
+        }
+    }
+    return m_waylandReader.get();
 }
 
 X11ClipboardReader *Clipboard::x11PasteReader()
@@ -114,6 +173,14 @@ void Clipboard::pasteRead(const ClipboardText &text)
 
 void Clipboard::read()
 {
+    // What the compositor holds, not what we last asked for: it may have refused our copy.
+    if (WaylandClipboard *wayland = waylandReader(); wayland && wayland->followsSelection()) {
+        wayland->read(m_ownMarker, m_ownText);
+        return;
+    }
+    // Until the compositor has taken our copy, the label keeps what it shows.
+    if (m_awaitingTakeover)
+        return;
     if (m_holdsOwnText) {
         Q_EMIT textRead({m_ownText, false});
         return;

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QMimeData;
+class WaylandClipboard;
 class X11ClipboardReader;
 
 // The system clipboard, plain text only. All clipboard access of the program goes through here.
@@ -67,9 +68,12 @@ private:
     };
 
     void qtClipboardChanged();
+    void copyHandled();
+    void waylandSelectionChanged();
     static ClipboardText readThroughQt(bool forPaste);
     X11ClipboardReader *x11Reader();
     X11ClipboardReader *x11PasteReader();
+    WaylandClipboard *waylandReader();
     void startPaste();
     void pasteRead(const ClipboardText &text);
 
@@ -77,6 +81,11 @@ private:
     bool m_x11ReaderTried = false;
     std::unique_ptr<X11ClipboardReader> m_x11PasteReader;
     bool m_x11PasteReaderTried = false;
+    std::unique_ptr<WaylandClipboard> m_waylandReader;
+    bool m_waylandReaderTried = false;
+    QString m_ownMarker;
+    // A copy made on Wayland without data-control, until the compositor is known to have taken it.
+    bool m_awaitingTakeover = false;
     std::chrono::milliseconds m_answerTimeout{5000};
     std::chrono::milliseconds m_transferTimeout{30000};
     // The paste under way; done is empty when there is none.

@@ -21,7 +21,7 @@ import tempfile
 import unittest
 
 import harness
-from test_accessibility import SYSTEM_PYTHON, ScreenReader, SessionBus, accessible_env
+from atspi import SYSTEM_PYTHON, ScreenReader, SessionBus, accessible_env
 from test_wayland import Weston, missing_tools
 
 # The stand-in portal. Prints "ready" once it owns the name, then a JSON line for each call
@@ -136,7 +136,7 @@ class PortalCase(unittest.TestCase):
             self.skipTest("weston's headless backend did not start:\n" + self.weston.log()[-2000:])
 
     def start_bus(self, log_path=None, **env):
-        bus = SessionBus(dict(self.weston.env, **env), log_path)
+        bus = SessionBus(dict(self.weston.env, **env), log_path=log_path)
         self.addCleanup(bus.stop)
         return bus
 
