@@ -1,12 +1,9 @@
 // What a screen reader is told about the main window and the editor, read through Qt's
 // accessibility interface as the AT-SPI bridge reads it.
 
-#include "clipboard.h"
+#include "boardfixture.h"
 #include "commandbutton.h"
-#include "mainwindow.h"
-#include "settingsstore.h"
-#include "sloteditor.h"
-#include "slotstore.h"
+#include "slotaccessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -15,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -24,33 +20,40 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A settings file of its own with some slots filled, and the main window on it.
-struct Board
-{
-    explicit Board(std::initializer_list<std::pair<int, QString>> texts = {})
-    {
-        for (const auto &[slot, text] : texts) {
-            const WriteResult result =
-                settings.write(u"FastDialName"_s, QString::number(slot), text);
-            if (!result.ok())
-                qFatal("cannot prepare the settings file: %s", qPrintable(result.error));
-        }
-        form = std::make_unique<MainWindow>(slotStore, clipboard);
-        form->show();
-    }
-
-    QTemporaryDir dir;
-    SettingsStore settings{dir.filePath(u"Quorrin.conf"_s)};
-    SlotStore slotStore{settings};
-    Clipboard clipboard;
-    std::unique_ptr<MainWindow> form;
-};
-
 QString accessibleName(QObject *object)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
     return iface ? iface->text(QAccessible::Name) : u"<no interface>"_s;
 }
+
+// What a screen reader hears of the main window's notice: the name of each notification as it
+// comes into view (the AT-SPI bridge reports a widget's show event as "showing").
+class NoticeListener : public QObject
+{
+public:
+    explicit NoticeListener(QWidget *notice) : m_notice(notice)
+    {
+        notice->installEventFilter(this);
+    }
+
+    const QStringList &heard() const { return m_heard; }
+    void clear() { m_heard.clear(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_notice && event->type() == QEvent::Show) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_notice);
+            if (iface && iface->role() == QAccessible::Notification)
+                m_heard.append(iface->text(QAccessible::Name));
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_notice;
+    QStringList m_heard;
+};
 
 SlotEditor *openEditor(const MainWindow &form)
 {
@@ -64,6 +67,7 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void slotButtonNames_data();
     void slotButtonNames();
     void nameFollowsAnEdit();
@@ -72,8 +76,17 @@ private Q_SLOTS:
     void screenReaderCannotPressWhileEditorIsOpen();
     void clipboardLabelName();
     void editorTextBoxNamedByItsLabel();
-    void windowsAnnouncedAsWindows();
+    void windowsDeclareTheirRoles();
+    void aboutWindowDescribesItsNotes();
+    void ownCopyIsAnnounced();
+    void shortcutNamedInTooltipAndDescription();
 };
+
+void TestAccessibility::initTestCase()
+{
+    // As main() does before any window opens.
+    SlotAccessibility::install();
+}
 
 void TestAccessibility::slotButtonNames_data()
 {
@@ -98,25 +111,28 @@ void TestAccessibility::slotButtonNames()
     QFETCH(QString, text);
     QFETCH(QString, name);
 
-    Board board{{slot, text}};
-    CommandButton *button = board.form->slotButton(slot);
+    Board board;
+    const std::unique_ptr<MainWindow> form = board.showForm({{slot, text}});
+    QVERIFY(form);
+    CommandButton *button = form->slotButton(slot);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->role(), QAccessible::Button);
     // "?" says what it opens rather than its caption.
-    QCOMPARE(accessibleName(board.form->findChild<CommandButton *>(u"Command1"_s)),
-             u"About Slatewick"_s);
+    QCOMPARE(accessibleName(form->findChild<CommandButton *>(u"Command1"_s)), u"About Slatewick"_s);
 }
 
 void TestAccessibility::nameFollowsAnEdit()
 {
-    Board board{{6, u"alpha"_s}};
-    CommandButton *button = board.form->slotButton(6);
+    Board board;
+    const std::unique_ptr<MainWindow> form = board.showForm({{6, u"alpha"_s}});
+    QVERIFY(form);
+    CommandButton *button = form->slotButton(6);
     QCOMPARE(accessibleName(button), u"Slot 7: alpha"_s);
 
     QTest::mouseClick(button, Qt::RightButton);
-    SlotEditor *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*form);
     QVERIFY(editor);
     editor->findChild<QLineEdit *>(u"Text1"_s)->setText(QString());
     editor->findChild<CommandButton *>(u"OKButton"_s)->click();
@@ -127,32 +143,36 @@ void TestAccessibility::nameFollowsAnEdit()
 void TestAccessibility::screenReaderPressesAnEmptySlot()
 {
     Board board;
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(board.form->slotButton(2));
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(form->slotButton(2));
     QVERIFY(iface && iface->actionInterface());
     QVERIFY(iface->actionInterface()->actionNames().contains(
         QAccessibleActionInterface::pressAction()));
 
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    SlotEditor *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 3"_s);
 }
 
 void TestAccessibility::screenReaderChangesAFilledSlot()
 {
-    Board board{{4, u"alpha"_s}};
+    Board board;
+    const std::unique_ptr<MainWindow> form = board.showForm({{4, u"alpha"_s}});
+    QVERIFY(form);
     QAccessibleActionInterface *actions =
-        QAccessible::queryAccessibleInterface(board.form->slotButton(4))->actionInterface();
+        QAccessible::queryAccessibleInterface(form->slotButton(4))->actionInterface();
     QVERIFY(actions);
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     // An empty slot has nothing to change: its press asks for a text already.
-    QVERIFY(!QAccessible::queryAccessibleInterface(board.form->slotButton(3))
+    QVERIFY(!QAccessible::queryAccessibleInterface(form->slotButton(3))
                  ->actionInterface()
                  ->actionNames()
                  .contains(QAccessibleActionInterface::showMenuAction()));
 
     actions->doAction(QAccessibleActionInterface::showMenuAction());
-    SlotEditor *editor = openEditor(*board.form);
+    SlotEditor *editor = openEditor(*form);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"Slatewick, button 5"_s);
     QCOMPARE(editor->text(), u"alpha"_s);
@@ -160,37 +180,41 @@ void TestAccessibility::screenReaderChangesAFilledSlot()
 
 void TestAccessibility::screenReaderCannotPressWhileEditorIsOpen()
 {
-    Board board{{1, u"alpha"_s}};
-    QAccessible::queryAccessibleInterface(board.form->slotButton(0))
+    Board board;
+    const std::unique_ptr<MainWindow> form = board.showForm({{1, u"alpha"_s}});
+    QVERIFY(form);
+    QAccessible::queryAccessibleInterface(form->slotButton(0))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
-    QVERIFY(openEditor(*board.form));
-    QVERIFY(!board.form->takesInput());
+    QVERIFY(openEditor(*form));
+    QVERIFY(!form->takesInput());
 
     QAccessibleActionInterface *filled =
-        QAccessible::queryAccessibleInterface(board.form->slotButton(1))->actionInterface();
+        QAccessible::queryAccessibleInterface(form->slotButton(1))->actionInterface();
     QVERIFY(filled->actionNames().isEmpty() ||
             !filled->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QGuiApplication::clipboard()->setText(u"before"_s);
     filled->doAction(QAccessibleActionInterface::pressAction());
     filled->doAction(QAccessibleActionInterface::showMenuAction());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
-    QCOMPARE(board.form->findChildren<SlotEditor *>().size(), 1);
+    QCOMPARE(form->findChildren<SlotEditor *>().size(), 1);
 
     // Nor does "?" open the about window over the editor. Its press is animated: wait until the
     // click it would give has come and gone.
-    auto *about = board.form->findChild<CommandButton *>(u"Command1"_s);
+    auto *about = form->findChild<CommandButton *>(u"Command1"_s);
     QSignalSpy clicked(about, &QAbstractButton::clicked);
     QAccessible::queryAccessibleInterface(about)->actionInterface()->doAction(
         QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(clicked.size(), 1);
-    QVERIFY(!board.form->findChild<QWidget *>(u"frmAbout"_s));
+    QVERIFY(!form->findChild<QWidget *>(u"frmAbout"_s));
 }
 
 void TestAccessibility::clipboardLabelName()
 {
     Board board;
-    auto *label = board.form->findChild<QLabel *>(u"Label1"_s);
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    auto *label = form->findChild<QLabel *>(u"Label1"_s);
     QVERIFY(label);
     QCOMPARE(accessibleName(label), u"Clipboard, empty"_s);
 
@@ -203,31 +227,105 @@ void TestAccessibility::clipboardLabelName()
 void TestAccessibility::editorTextBoxNamedByItsLabel()
 {
     Board board;
-    board.form->slotButton(0)->click();
-    SlotEditor *editor = openEditor(*board.form);
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    form->slotButton(0)->click();
+    SlotEditor *editor = openEditor(*form);
     QVERIFY(editor);
     QCOMPARE(accessibleName(editor->findChild<QLineEdit *>(u"Text1"_s)), u"Name:"_s);
 }
 
-void TestAccessibility::windowsAnnouncedAsWindows()
+void TestAccessibility::windowsDeclareTheirRoles()
 {
     Board board;
-    QCOMPARE(QAccessible::queryAccessibleInterface(board.form.get())->role(), QAccessible::Window);
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Window);
 
-    board.form->slotButton(0)->click();
-    SlotEditor *editor = openEditor(*board.form);
+    form->slotButton(0)->click();
+    SlotEditor *editor = openEditor(*form);
     QVERIFY(editor);
     QCOMPARE(QAccessible::queryAccessibleInterface(editor)->role(), QAccessible::Dialog);
     editor->close();
 
-    board.form->findChild<CommandButton *>(u"Command1"_s)->click();
-    auto *about = board.form->findChild<QWidget *>(u"frmAbout"_s);
+    form->findChild<CommandButton *>(u"Command1"_s)->click();
+    auto *about = form->findChild<QWidget *>(u"frmAbout"_s);
     QVERIFY(about);
-    QCOMPARE(QAccessible::queryAccessibleInterface(about)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(about)->role(), QAccessible::Dialog);
     // The about window has a Label1 of its own; it is not the clipboard display.
     auto *aboutLabel = about->findChild<QLabel *>(u"Label1"_s);
     QVERIFY(aboutLabel);
     QCOMPARE(accessibleName(aboutLabel), aboutLabel->text());
+}
+
+void TestAccessibility::aboutWindowDescribesItsNotes()
+{
+    Board board;
+    const std::unique_ptr<MainWindow> form = board.showForm();
+    QVERIFY(form);
+    form->findChild<CommandButton *>(u"Command1"_s)->click();
+    auto *about = form->findChild<QWidget *>(u"frmAbout"_s);
+    QVERIFY(about);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(about);
+    QCOMPARE(iface->text(QAccessible::Name), u"About Slatewick"_s);
+    // Every note, top to bottom, as a screen reader reads a dialog's text.
+    const QString description = iface->text(QAccessible::Description);
+    qsizetype from = 0;
+    for (QLabel *label : about->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue; // the picture strip
+        const qsizetype at = description.indexOf(label->text().trimmed(), from);
+        QVERIFY2(at >= 0, qPrintable(label->objectName()));
+        from = at;
+    }
+    QVERIFY(description.contains(u"7. the line at the top of the window"_s));
+}
+
+void TestAccessibility::ownCopyIsAnnounced()
+{
+    Board board;
+    const std::unique_ptr<MainWindow> form =
+        board.showForm({{0, u"alpha"_s}, {3, u"first line\nsecond"_s}});
+    QVERIFY(form);
+    auto *notice = form->findChild<QWidget *>(u"notice"_s);
+    QVERIFY(notice);
+    NoticeListener listener(notice);
+
+    // Another program's text is shown, not announced.
+    board.clipboard.setText(u"elsewhere"_s);
+    auto *label = form->findChild<QLabel *>(u"Label1"_s);
+    QTRY_COMPARE(label->text(), u"elsewhere"_s);
+
+    form->slotButton(0)->click();
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: alpha"_s});
+    listener.clear();
+    // The same text again is announced again: the press did something.
+    form->slotButton(0)->click();
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: alpha"_s});
+    listener.clear();
+    // What the line shows is what is heard.
+    QCOMPARE(form->copyForRequest(3), MainWindow::OutsideCopy::Copied);
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: first line"_s});
+    listener.clear();
+
+    board.clipboard.setText(u"later"_s);
+    QTRY_COMPARE(label->text(), u"later"_s);
+    QCOMPARE(listener.heard(), QStringList());
+}
+
+void TestAccessibility::shortcutNamedInTooltipAndDescription()
+{
+    Board board;
+    const std::unique_ptr<MainWindow> form = board.showForm({{2, u"alpha"_s}});
+    QVERIFY(form);
+    form->setShortcutHint(2, u"Ctrl+Alt+3"_s);
+    CommandButton *button = form->slotButton(2);
+    QCOMPARE(button->toolTip(), u"Shortcut: Ctrl+Alt+3"_s);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(iface->text(QAccessible::Description), u"Shortcut: Ctrl+Alt+3"_s);
+    QCOMPARE(iface->text(QAccessible::Name), u"Slot 3: alpha"_s);
+    // A slot without a shortcut of its own has no hint.
+    QVERIFY(form->slotButton(4)->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)
