@@ -25,7 +25,7 @@ from program import binary_path
 from settingsfile import ini_bytes
 from testcase import main
 from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, kill, wait_until
-from weston import Weston, missing_tools
+from weston import start_weston
 
 # The stand-in portal. Prints "ready" once it owns the name, then a JSON line for each call
 # ({"method": ..., "arguments": ...}); reads "activate ID" lines and sends Activated for the
@@ -130,13 +130,7 @@ class PortalCase(unittest.TestCase):
         return value
 
     def setUp(self):
-        missing = missing_tools()
-        if missing:
-            self.fail("not installed (run scripts/deps.sh): " + ", ".join(missing))
-        self.weston = Weston()
-        self.addCleanup(self.weston.stop)
-        if not self.weston.wait_ready():
-            self.skipTest("weston's headless backend did not start:\n" + self.weston.log()[-2000:])
+        self.weston = start_weston(self)
 
     def start_bus(self, log_path=None, **env):
         bus = SessionBus(dict(self.weston.env, **env), log_path=log_path)

@@ -82,19 +82,26 @@ class Weston:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def start_weston(test):
+    """A running weston for test, stopped when the test ends. Fails the test when something it
+    needs is not installed, and skips it when the compositor itself cannot run here: nothing is
+    known about Slatewick then."""
+    missing = missing_tools()
+    if missing:
+        test.fail("not installed (run scripts/deps.sh): " + ", ".join(missing))
+    weston = Weston()
+    test.addCleanup(weston.stop)
+    if not weston.wait_ready():
+        test.skipTest("weston's headless backend did not start:\n" + weston.log()[-2000:])
+    return weston
+
+
 class WestonCase(unittest.TestCase):
     """Each test with a weston and a session bus of its own (self.weston, self.bus)."""
 
     def setUp(self):
         super().setUp()
-        missing = missing_tools()
-        if missing:
-            self.fail("not installed (run scripts/deps.sh): " + ", ".join(missing))
-        self.weston = Weston()
-        self.addCleanup(self.weston.stop)
-        if not self.weston.wait_ready():
-            # The compositor itself could not run here: nothing is known about Slatewick then.
-            self.skipTest("weston's headless backend did not start:\n" + self.weston.log()[-2000:])
+        self.weston = start_weston(self)
         self.bus = SessionBus(self.weston.env)
         self.addCleanup(self.bus.stop)
 
