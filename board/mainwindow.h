@@ -62,4 +62,6 @@ private:
     InputBlocker *m_inputBlocker = nullptr;
     SizeLock *m_sizeLock = nullptr;
     QPixmap m_background;
+    // The height of the program's own title strip above the controls, where it draws one.
+    int m_captionHeight = 0;
 };

@@ -1,5 +1,6 @@
 #include "sloteditor.h"
 
+#include "captionbar.h"
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
@@ -70,6 +71,8 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_text);
     m_okButton->setFocus(Qt::OtherFocusReason);
+
+    CaptionBar::install(this);
 
     connect(m_okButton, &QPushButton::clicked, this, &SlotEditor::confirm);
     connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
