@@ -24,7 +24,8 @@ int CaptionBar::install(QWidget *window)
 {
     if (WaylandClipboard::compositorDrawsTitleBars())
         return 0;
-    window->setWindowFlag(Qt::FramelessWindowHint);
+    // Qt drops the frameless hint from flags that ask for a title, so the type stays alone.
+    window->setWindowFlags((window->windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
     const QSize client = window->size();
     for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow())
@@ -52,8 +53,7 @@ CaptionBar::CaptionBar(QWidget *window) : QWidget(window), m_close(new QToolButt
 
 void CaptionBar::resizeEvent(QResizeEvent *)
 {
-    m_close->setGeometry(width() - closeSize - 2, (height() - closeSize) / 2, closeSize,
-                         closeSize);
+    m_close->setGeometry(width() - closeSize - 2, (height() - closeSize) / 2, closeSize, closeSize);
     layOut();
 }
 
@@ -88,8 +88,8 @@ void CaptionBar::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().color(QPalette::Window).darker(active ? 115 : 105));
     painter.setPen(palette().color(QPalette::Window).darker(140));
     painter.drawLine(0, height() - 1, width(), height() - 1);
-    painter.setPen(palette().color(active ? QPalette::Active : QPalette::Inactive,
-                                   QPalette::WindowText));
+    painter.setPen(
+        palette().color(active ? QPalette::Active : QPalette::Inactive, QPalette::WindowText));
     painter.drawText(m_textRect, Qt::AlignLeft | Qt::AlignVCenter, m_shown);
 }
 

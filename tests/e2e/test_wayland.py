@@ -149,6 +149,30 @@ class WestonTest(unittest.TestCase):
         self.assertTrue(harness.wait_until(stored), "beta was not stored")
         self.assertIsNone(proc.poll(), describe())
 
+    def test_program_draws_whole_captions_with_close_only(self):
+        # weston draws no title bars: Qt's own cuts the editor's caption and offers minimize and
+        # maximize, which strand a window with no task bar. The program's strip is there instead.
+        proc, settings_path, log_path = self.start_slatewick({"0": "alpha"})
+        reader = ScreenReader(self.bus, proc.pid)
+        reader.wait_for_names(self, ["Slot 1: alpha", "Slot 8, empty"], "the main window",
+                              timeout=30)
+        reader.press("Slot 8, empty")
+        objects = reader.wait_for_names(self, ["Slatewick, button 8", "Name:"], "the editor")
+        names = [name for _, name in objects]
+        # Each window's strip reads its whole caption, and has one button: Close.
+        self.assertEqual([name for role, name in objects if role == "filler"],
+                         ["Slatewick", "Slatewick, button 8"], objects)
+        self.assertEqual(names.count("Close"), 2, objects)
+        self.assertFalse([name for name in names
+                          if any(word in name.lower() for word in ("minimi", "maximi"))], objects)
+        if os.environ.get("SLATEWICK_SHOTS"):
+            self.weston.screenshot(os.environ["SLATEWICK_SHOTS"])
+        reader.press("Cancel")
+        self.assertTrue(harness.wait_until(
+            lambda: "Slatewick, button 8" not in [name for _, name in reader.objects() or []]),
+            "the editor did not close: %s" % reader.objects())
+        self.assertIsNone(proc.poll())
+
 
 class SeatTest:
     """What holds on every compositor with a seat; a subclass names the session."""
