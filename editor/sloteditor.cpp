@@ -236,6 +236,7 @@ void SlotEditor::answered(const WriteResult &result)
     // Not modal in Qt's sense: that would block the main window too, and closing it must still end
     // the program. The editor takes no input until the message is dismissed.
     box->setWindowModality(Qt::NonModal);
+    CaptionBar::install(box);
     m_inputBlocker->setBlocked(true, box);
     connect(box, &QMessageBox::finished, this, [this] { m_inputBlocker->setBlocked(false); });
     box->show();

@@ -24,17 +24,43 @@ int CaptionBar::install(QWidget *window)
 {
     if (WaylandClipboard::compositorDrawsTitleBars())
         return 0;
+    attach(window);
+    return barHeight;
+}
+
+CaptionBar *CaptionBar::attach(QWidget *window)
+{
     // Qt drops the frameless hint from flags that ask for a title, so the type stays alone.
     window->setWindowFlags((window->windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
-    const QSize client = window->size();
-    for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow())
-            child->move(child->pos() + QPoint(0, barHeight));
+    if (window->layout()) {
+        // The layout, and the size it gives the window, keep clear of the window's margins.
+        QMargins margins = window->contentsMargins();
+        margins.setTop(margins.top() + barHeight);
+        window->setContentsMargins(margins);
+    } else {
+        const QSize client = window->size();
+        for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow())
+                child->move(child->pos() + QPoint(0, barHeight));
+        }
+        window->setFixedSize(client.width(), client.height() + barHeight);
     }
-    window->setFixedSize(client.width(), client.height() + barHeight);
     auto *bar = new CaptionBar(window);
-    bar->setGeometry(0, 0, client.width(), barHeight);
-    return barHeight;
+    bar->setGeometry(0, 0, window->width(), barHeight);
+    window->installEventFilter(bar);
+    return bar;
+}
+
+bool CaptionBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Resize)
+        setGeometry(0, 0, window()->width(), barHeight);
+    return false;
+}
+
+QString CaptionBar::shownCaption() const
+{
+    return m_shown;
 }
 
 CaptionBar::CaptionBar(QWidget *window) : QWidget(window), m_close(new QToolButton(this))

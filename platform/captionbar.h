@@ -21,8 +21,15 @@ public:
     // Call once its controls exist and before it is shown. Returns how far the controls moved
     // down: the strip's height, or 0.
     static int install(QWidget *window);
+    // Puts the strip on window whatever the compositor: a window laid out by a layout keeps it
+    // clear through its top margin, one of fixed size grows by the strip.
+    static CaptionBar *attach(QWidget *window);
+
+    // The caption as the strip shows it.
+    QString shownCaption() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
