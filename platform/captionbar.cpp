@@ -115,7 +115,7 @@ void CaptionBar::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::Window).darker(140));
     painter.drawLine(0, height() - 1, width(), height() - 1);
     painter.setPen(
-        palette().color(active ? QPalette::Active : QPalette::Inactive, QPalette::WindowText));
+        palette().color(active ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(m_textRect, Qt::AlignLeft | Qt::AlignVCenter, m_shown);
 }
 
