@@ -1,5 +1,6 @@
 #include "captionbar.h"
 
+#include "accessiblerole.h"
 #include "waylandclipboard.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ QString CaptionBar::shownCaption() const
 CaptionBar::CaptionBar(QWidget *window) : QWidget(window), m_close(new QToolButton(this))
 {
     setObjectName(u"CaptionBar"_s);
+    AccessibleRole::declare(this, QAccessible::TitleBar);
     setFont(QApplication::font());
     m_close->setObjectName(u"CaptionClose"_s);
     m_close->setAccessibleName(u"Close"_s);

@@ -166,7 +166,9 @@ def assert_own_title_strips(test, reader, screenshot=None):
     reader.press("Slot 8, empty")
     objects = reader.wait_for_names(test, ["Slatewick, button 8", "Name:"], "the editor")
     names = [name for _, name in objects]
-    test.assertEqual([name for role, name in objects if role == "filler"],
+    # Qt presents a title bar to AT-SPI as (not editable) text.
+    test.assertEqual([name for role, name in objects
+                      if role == "text" and name.startswith("Slatewick")],
                      ["Slatewick", "Slatewick, button 8"], objects)
     test.assertEqual(names.count("Close"), 2, objects)
     test.assertFalse([name for name in names
