@@ -70,8 +70,8 @@ CaptionBar::CaptionBar(QWidget *window) : QWidget(window), m_close(new QToolButt
     AccessibleRole::declare(this, QAccessible::TitleBar);
     setFont(QApplication::font());
     m_close->setObjectName(u"CaptionClose"_s);
-    m_close->setAccessibleName(u"Close"_s);
-    m_close->setToolTip(u"Close"_s);
+    m_close->setAccessibleName(tr("Close"));
+    m_close->setToolTip(tr("Close"));
     m_close->setAutoRaise(true);
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
