@@ -79,7 +79,7 @@ def assert_own_title_strips(test, reader, screenshot=None):
     if screenshot and os.environ.get("SLATEWICK_SHOTS"):
         screenshot(os.environ["SLATEWICK_SHOTS"])
     reader.press("Cancel")
-    test.assertTrue(harness.wait_until(
+    test.assertTrue(wait_until(
         lambda: "Slatewick, button 8" not in [name for _, name in reader.objects() or []]),
         "the editor did not close: %s" % reader.objects())
 
