@@ -5,6 +5,7 @@
 #include "placement.h"
 #include "taskbar.h"
 #include "twips.h"
+#include "version.h"
 
 #include <QCloseEvent>
 #include <QFontInfo>
@@ -30,7 +31,8 @@ struct LabelPlace
 // where the next label starts.
 constexpr std::array<LabelPlace, 10> labelPlaces{{
     {u"lblDisclaimer", Twips::rect(120, 120, 3255, 705),
-     u"Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors."},
+     u"Slatewick " SLATEWICK_VERSION
+     " (Quorrin), written and drawn by the Slatewick contributors."},
     {u"Label1", Twips::rect(120, 840, 2055, 735),
      u"Reports and ideas: the project's issue tracker"},
     {u"Label2", Twips::rect(120, 1320, 2655, 255), u"usage:"},

@@ -3,6 +3,7 @@
 #include "pictures.h"
 #include "settingsstore.h"
 #include "slotstore.h"
+#include "version.h"
 
 #include <QApplication>
 
@@ -12,9 +13,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Quorrin"_s);
-    QCoreApplication::setApplicationVersion(u"1.00"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(SLATEWICK_VERSION));
     // The desktop entry and the icon installed with the program go by this id.
-    QGuiApplication::setDesktopFileName(u"io.github.slatewick.Slatewick"_s);
+    QGuiApplication::setDesktopFileName(QStringLiteral(SLATEWICK_APP_ID));
     QApplication::setWindowIcon(Pictures::windowIcon());
 
     SettingsStore settings(SettingsStore::userFilePath(QCoreApplication::applicationName()));
