@@ -23,7 +23,7 @@ namespace {
 
 struct ButtonPlace
 {
-    int slot; // -1 for the "?" button
+    int slot = 0; // -1 for the "?" button
     QRect geometry;
 };
 
