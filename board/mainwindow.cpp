@@ -127,6 +127,18 @@ void MainWindow::slotClicked(int slot)
     openEditor(slot);
 }
 
+MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
+{
+    if (!takesInput())
+        return OutsideCopy::Busy;
+    const QString &text = m_slotButtons.at(slot)->caption();
+    // An empty slot asks for a text when it is clicked; a request from outside opens no editor.
+    if (text.isEmpty())
+        return OutsideCopy::Empty;
+    m_clipboard.setText(text);
+    return OutsideCopy::Copied;
+}
+
 void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())

@@ -29,6 +29,16 @@ public:
     // Whether the window takes input; it does not while the editor or the about window is open.
     bool takesInput() const;
 
+    enum class OutsideCopy
+    {
+        Copied,
+        Empty,
+        Busy
+    };
+    // Puts a slot's text on the clipboard as a click on its button would, for a request that comes
+    // from outside the window; nothing happens while another window is in charge.
+    OutsideCopy copyForRequest(int slot);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -15,6 +15,10 @@ test_packages=(
     # packaging, accessibility, Wayland
     desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
     python3-gi gir1.2-atspi-2.0
+    # the Debian package's checker and its man page
+    lintian man-db
+    # the session bus as a desktop calls it
+    libglib2.0-bin
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
 )
