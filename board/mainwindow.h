@@ -12,6 +12,7 @@ class CommandButton;
 class SlotEditor;
 class InputBlocker;
 class SizeLock;
+class StoreThread;
 
 // The main window: eight slot buttons, the "?" button and the clipboard display. A slot button
 // with a text puts it on the clipboard; an empty one, or a right-button press on a filled one,
@@ -54,6 +55,7 @@ private:
     void setTakesInput(bool takesInput, QWidget *inCharge = nullptr);
 
     SlotStore &m_slotStore;
+    StoreThread *m_storeThread = nullptr;
     Clipboard &m_clipboard;
     std::array<CommandButton *, SlotStore::slotCount> m_slotButtons{};
     CommandButton *m_aboutButton = nullptr;

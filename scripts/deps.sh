@@ -19,6 +19,8 @@ test_packages=(
     lintian man-db
     # the session bus as a desktop calls it
     libglib2.0-bin
+    # the fuzz target of the settings file's reader (clang with libFuzzer)
+    clang libclang-rt-14-dev
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
 )
