@@ -210,7 +210,7 @@ private:
 
 namespace {
 
-std::optional<InstanceAnswer> sendOnBus(QDBusConnection bus, const InstanceRequest &request,
+std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const InstanceRequest &request,
                                         int timeoutMs)
 {
     QVariantMap platformData;

@@ -408,7 +408,7 @@ void TestIniCodec::randomEditsKeepEveryOtherValue()
         for (int i = 0; i < count; ++i)
             file += pieces[random.bounded(int(pieces.size()))];
         const QString key = QString::number(random.bounded(3));
-        const QString value = values[random.bounded(int(values.size()))];
+        const QString &value = values[random.bounded(int(values.size()))];
         const Ini::Change change = Ini::withValue(file, u"FastDialName"_s, key, value);
         if (!change.ok()) {
             QCOMPARE(int(change.refusal), int(Ini::Refusal::Disturbs));
