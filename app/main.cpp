@@ -5,6 +5,7 @@
 #include "singleinstance.h"
 #include "slotstore.h"
 #include "version.h"
+#include "waylandclipboard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -113,9 +114,11 @@ int main(int argc, char *argv[])
     request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
 
+    WaylandClipboard::choosePlatform();
     // Takes Qt's own options (-platform, -display, ...) off the command line.
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"Quorrin"_s);
+    // Task bars and screen readers show the application name (on X11 it is the window class).
+    QCoreApplication::setApplicationName(u"Slatewick"_s);
     QCoreApplication::setApplicationVersion(version);
 
     QCommandLineParser parser;
@@ -172,7 +175,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(SLATEWICK_APP_ID));
     QApplication::setWindowIcon(Pictures::windowIcon());
 
-    SettingsStore settings(SettingsStore::userFilePath(QCoreApplication::applicationName()));
+    // The texts are kept under the store's own name, whatever the program is called.
+    SettingsStore settings(SettingsStore::userFilePath(u"Quorrin"_s));
     SlotStore slotStore(settings);
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);

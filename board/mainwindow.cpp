@@ -65,6 +65,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
         m_slotButtons[slot]->setCaption(texts[slot]);
 
     Placement::centreOnScreen(this);
+    Placement::followWindowManager(this, [this](QPoint at) { m_sizeLock->placedAt(at); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -164,6 +165,7 @@ SlotEditor *MainWindow::openEditor(int slot)
     };
     auto *editor = new SlotEditor(slot, std::move(confirm), this);
     connect(editor, &SlotEditor::unloaded, this, [this] { setTakesInput(true); });
+    editor->setClipboard(&m_clipboard);
     setTakesInput(false, editor);
     editor->show();
     // The keyboard goes to the editor, even where no window manager hands it to a new window.

@@ -9,6 +9,8 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libxcb1-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+    # Wayland: the clipboard reader of the data-control protocol, generated at build time
+    libwayland-dev libwayland-bin qt6-base-private-dev
 )
 test_packages=(
     git python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
@@ -21,6 +23,12 @@ test_packages=(
     libglib2.0-bin
     # the fuzz target of the settings file's reader (clang with libFuzzer)
     clang libclang-rt-14-dev
+    # other X11 window managers the desktop tests run on
+    fluxbox icewm jwm
+    # a dark colour scheme for the screenshot tests
+    qt6ct
+    # Wayland compositors with a seat, XWayland, the clipboard as another program, D-Bus calls
+    sway wl-clipboard kwin-wayland mutter xwayland dbus-bin
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
 )
