@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "accessiblerole.h"
+#include "captionbar.h"
 #include "clipboard.h"
 #include "clipboarddisplay.h"
 #include "commandbutton.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
     m_background = Pictures::load(u"form1"_s, devicePixelRatio());
     m_storeThread = new StoreThread(m_slotStore, this);
     createControls();
+    m_captionHeight = CaptionBar::install(this);
 
     // Load: arm the size lock first, then fill the slot buttons from the stored copy.
     m_sizeLock->arm();
@@ -209,7 +211,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(0, 0, m_background);
+    painter.drawPixmap(0, m_captionHeight, m_background);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "sloteditor.h"
 
 #include "accessiblerole.h"
+#include "captionbar.h"
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
@@ -72,6 +73,8 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_text);
     m_okButton->setFocus(Qt::OtherFocusReason);
+
+    CaptionBar::install(this);
 
     connect(m_okButton, &QPushButton::clicked, this, &SlotEditor::confirm);
     connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
@@ -235,6 +238,7 @@ void SlotEditor::answered(const WriteResult &result)
     // Not modal in Qt's sense: that would block the main window too, and closing it must still end
     // the program. The editor takes no input until the message is dismissed.
     box->setWindowModality(Qt::NonModal);
+    CaptionBar::install(box);
     m_inputBlocker->setBlocked(true, box);
     connect(box, &QMessageBox::finished, this, [this] { m_inputBlocker->setBlocked(false); });
     box->show();
