@@ -1,8 +1,12 @@
 #include "clipboard.h"
 #include "mainwindow.h"
 #include "pictures.h"
-#include "settingsstore.h"
 #include "slotstore.h"
+#ifdef Q_OS_WIN
+#include "registrystore.h"
+#else
+#include "settingsstore.h"
+#endif
 
 #include <QApplication>
 
@@ -17,7 +21,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(u"io.github.slatewick.Slatewick"_s);
     QApplication::setWindowIcon(Pictures::windowIcon());
 
+#ifdef Q_OS_WIN
+    RegistryStore settings(RegistryStore::userKeyPath(QCoreApplication::applicationName()));
+#else
     SettingsStore settings(SettingsStore::userFilePath(QCoreApplication::applicationName()));
+#endif
     SlotStore slotStore(settings);
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);

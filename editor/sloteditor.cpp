@@ -2,6 +2,7 @@
 
 #include "commandbutton.h"
 #include "inputblocker.h"
+#include "buttonfont.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -32,14 +33,15 @@ QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent
 
 SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       m_confirm(std::move(confirm)), m_slot(slot)
 {
     setObjectName(u"Dialog1"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     m_inputBlocker = new InputBlocker(this);
     setFixedSize(Twips::size(3915, 1110));
-    setFont(Twips::font());
+    setFont(ButtonFont::font());
     setWindowTitle(u"Slatewick, button %1"_s.arg(m_slot + 1));
 
     // Created first, so that they stack beneath the controls.

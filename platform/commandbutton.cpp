@@ -1,6 +1,7 @@
 #include "commandbutton.h"
 
 #include "plaintext.h"
+#include "buttonfont.h"
 #include "twips.h"
 
 #include <QAccessible>
@@ -22,7 +23,7 @@ constexpr qsizetype maxMeasuredChars = 512;
 CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
 {
     setAutoDefault(false);
-    setFont(Twips::font());
+    setFont(ButtonFont::font());
 }
 
 CommandButton::CommandButton(const QString &caption, QWidget *parent) : CommandButton(parent)

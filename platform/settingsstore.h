@@ -1,15 +1,6 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-
-// The outcome of a write: on failure, a sentence for the user that names the file and the reason.
-struct WriteResult
-{
-    QString error;
-
-    bool ok() const { return error.isEmpty(); }
-};
+#include "stringstore.h"
 
 // The per-user store of strings, addressed by section and key, in one INI file in the format that
 // QSettings uses, so that Qt programs read and write the same file.
@@ -19,7 +10,7 @@ struct WriteResult
 // it returns. What other programs wrote meanwhile survives, and so does every line that cannot be
 // parsed. A file that cannot be read is never replaced, nor one whose other values the change would
 // disturb.
-class SettingsStore
+class SettingsStore : public StringStore
 {
 public:
     explicit SettingsStore(QString filePath);
@@ -31,10 +22,10 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     // Every value of the section, by key. A missing or unreadable file reads as empty.
-    QHash<QString, QString> readSection(const QString &section) const;
+    QHash<QString, QString> readSection(const QString &section) const override;
 
     [[nodiscard]] WriteResult write(const QString &section, const QString &key,
-                                    const QString &value);
+                                    const QString &value) override;
 
     // How long a write waits for another program that holds the lock.
     void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
