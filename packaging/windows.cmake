@@ -7,7 +7,7 @@ set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${CMAKE_OBJDUMP})
 
-install(TARGETS slatewick RUNTIME DESTINATION . RUNTIME_DEPENDENCY_SET slatewick_dlls)
+install(TARGETS slatewick RUNTIME_DEPENDENCY_SET slatewick_dlls RUNTIME DESTINATION .)
 # Qt finds its plugins in these folders beside the program.
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin
     RUNTIME_DEPENDENCY_SET slatewick_dlls LIBRARY DESTINATION platforms RUNTIME DESTINATION platforms)

@@ -2,20 +2,27 @@
 
 #ifdef SLATEWICK_BUNDLED_FONT
 #include <QFontDatabase>
+#include <QStringList>
 #endif
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Makes the carried face known to the font database, once, before a font asks for it.
-bool registerBundledFace()
+const QString condensedFamily = u"DejaVu Sans Condensed"_s;
+
+// Makes the carried face known to the font database, once, before a font asks for it, and gives
+// the family it goes by there: font databases that read the typographic family (FreeType,
+// DirectWrite) list it as a condensed style of "DejaVu Sans", GDI as a family of its own.
+QString registerBundledFace()
 {
 #ifdef SLATEWICK_BUNDLED_FONT
-    return QFontDatabase::addApplicationFont(
-               QString::fromLatin1(":/slatewick/fonts/" SLATEWICK_BUNDLED_FONT)) >= 0;
+    const int id = QFontDatabase::addApplicationFont(
+        QString::fromLatin1(":/slatewick/fonts/" SLATEWICK_BUNDLED_FONT));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.contains(condensedFamily) ? condensedFamily : families.value(0);
 #else
-    return true;
+    return QString();
 #endif
 }
 
@@ -23,8 +30,12 @@ bool registerBundledFace()
 
 QFont ButtonFont::font()
 {
-    [[maybe_unused]] static const bool registered = registerBundledFace();
-    QFont font(u"DejaVu Sans Condensed"_s);
+    static const QString bundledFamily = registerBundledFace();
+    QFont font(condensedFamily);
+    if (!bundledFamily.isEmpty() && bundledFamily != condensedFamily) {
+        font.setFamily(bundledFamily);
+        font.setStretch(QFont::Condensed);
+    }
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;

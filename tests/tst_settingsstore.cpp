@@ -6,13 +6,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include <sys/stat.h>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,7 +33,8 @@ int modeOf(const QString &path)
 
 QString storeWriter()
 {
-    return QCoreApplication::applicationDirPath() + u"/storewriter/storewriter"_s;
+    return QStandardPaths::findExecutable(
+        u"storewriter"_s, {QCoreApplication::applicationDirPath() + u"/storewriter"_s});
 }
 
 // A process of the test's own that holds the lock of a settings file until it is stopped.
@@ -51,7 +55,7 @@ public:
             if (!m_process.waitForReadyRead(10000))
                 return false;
         }
-        return m_process.readLine() == "locked\n";
+        return m_process.readLine().trimmed() == "locked";
     }
 
 private:
@@ -104,6 +108,9 @@ void TestSettingsStore::init()
 
 void TestSettingsStore::userFileIsWhereQSettingsLooks()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QSettings' native store on Windows is the registry (see tst_registrystore)");
+#endif
     const QSettings native(QSettings::NativeFormat, QSettings::UserScope, u"Quorrin"_s);
     QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), native.fileName());
     QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), m_home.filePath(u"Quorrin.conf"_s));
@@ -180,6 +187,9 @@ void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode_data()
 
 void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file modes");
+#endif
     QFETCH(int, existingMode);
     QFETCH(int, expectedMode);
     if (existingMode >= 0) {
@@ -199,7 +209,11 @@ void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing_data()
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("reason");
     QTest::newRow("parent is a regular file") << u"parent file"_s << u"Not a directory"_s;
+#ifdef Q_OS_WIN
+    QTest::newRow("file is a directory") << u"file directory"_s << u"cannot be read"_s;
+#else
     QTest::newRow("file is a directory") << u"file directory"_s << u"directory"_s;
+#endif
     QTest::newRow("lock file is a directory") << u"lock directory"_s << u"lock file"_s;
     QTest::newRow("lock held by another process") << u"lock held"_s << u"(storewriter, process"_s;
     QTest::newRow("unclosed quote would swallow the value")
@@ -269,6 +283,9 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing_data()
 
 void TestSettingsStore::writerWithoutPermissionChangesNothing()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file modes");
+#else
     QFETCH(int, folderMode);
     QFETCH(int, fileMode);
     QFETCH(QString, reason);
@@ -306,6 +323,7 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing()
     QCOMPARE(modeOf(file), fileMode);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"Quorrin.conf"_s});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
