@@ -1,6 +1,9 @@
 #include "clipboard.h"
 
 #include "x11clipboardreader.h"
+#ifdef Q_OS_WIN
+#include "clipboardowner_win.h"
+#endif
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -63,6 +66,10 @@ void Clipboard::read()
 ClipboardText Clipboard::readThroughQt() const
 {
     // Qt's own path waits for the owner on this thread; it is used where we have no other.
+#ifdef Q_OS_WIN
+    if (!ClipboardOwner::answers())
+        return {};
+#endif
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
         return {};

@@ -18,12 +18,18 @@ MASK = "\u2022" * 8
 class Board:
     """The cases that hold with and without a window manager."""
 
+    def activate(self, window, point):
+        """Makes window the active window of Windows, not only the X focus. Under Wine the X
+        focus moves first, and keys sent before Windows has followed it go to the window that was
+        active before; a click on the window activates it at once."""
+        self.click(window, *point)
+
     def assert_centred(self, window, size):
         x, y, width, height = self.geometry(window)
         self.assertEqual(size, (width, height))
-        # The frame, if any, is centred: its title bar moves the client area down a little.
+        # The outer window is centred: its title bar moves the client area down a little.
         self.assertLessEqual(abs(x + width // 2 - SCREEN_SIZE[0] // 2), 2)
-        self.assertLessEqual(abs(y + height // 2 - SCREEN_SIZE[1] // 2), 20)
+        self.assertIn(y + height // 2 - SCREEN_SIZE[1] // 2, range(0, 31))
 
     def test_window_is_centred_fixed_and_holds_its_size(self):
         app = self.start_slatewick()
@@ -48,7 +54,7 @@ class Board:
         # An empty slot asks for its text; Return in the text box and Escape do not end the editor.
         self.click(app.window, *Layout.slot(1))
         editor = app.editor(1)
-        self.assert_centred_over(app.window, editor)
+        self.assert_placed_over(app.window, editor)
         self.click(editor, *Layout.EDITOR_TEXT)
         self.type_text("beta")
         self.key("Return", "Escape")
@@ -61,11 +67,13 @@ class Board:
         # A right press edits a filled slot, its text selected; Cancel keeps it.
         self.right_click(app.window, *Layout.slot(4))
         editor = app.editor(4)
+        self.assertEqual("kept", self.editor_text(editor))
         self.key("BackSpace")
         self.click(editor, *Layout.EDITOR_CANCEL)
         self.window_gone(editor_title(4))
         self.right_click(app.window, *Layout.slot(4))
         editor = app.editor(4)
+        self.assertEqual("kept", self.editor_text(editor))
         self.key("BackSpace")
         self.click(editor, *Layout.EDITOR_OK)
         self.window_gone(editor_title(4))
@@ -78,13 +86,22 @@ class Board:
         self.click(app.window, *Layout.slot(1))
         self.wait_until(lambda: self.read_clipboard() == b"beta", message="stored text copied")
 
-    def assert_centred_over(self, owner, window):
+    def editor_text(self, editor):
+        """What the editor's text box holds, copied out of it through the clipboard; the text
+        is left selected."""
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.own_clipboard(b"\x00none\x00")
+        self.key("ctrl+a", "ctrl+c")
+        return self.clipboard_change(b"\x00none\x00", message="the text box copied").decode()
+
+    def assert_placed_over(self, owner, window):
+        # The editor's frame starts just inside the board's client area.
         ox, oy, ow, oh = self.geometry(owner)
         x, y, width, height = self.geometry(window)
         self.assertEqual(Layout.EDITOR_CLIENT_SIZE, (width, height))
-        self.assertTrue(ox <= x and x + width <= ox + ow and oy <= y and y + height <= oy + oh,
-                        "editor %s outside the board %s" % ((x, y, width, height),
-                                                            (ox, oy, ow, oh)))
+        self.assertTrue(abs(x - ox) <= 8 and oy <= y <= oy + 40,
+                        "editor %s not at the corner of the board %s" % (
+                            (x, y, width, height), (ox, oy, ow, oh)))
 
     def test_about_window_opens_centred_and_closes(self):
         app = self.start_slatewick()
@@ -96,7 +113,7 @@ class Board:
                 self.assertEqual(ABOUT_SIZE, (width, height))
                 self.assertLessEqual(abs(x - (SCREEN_SIZE[0] - width) // 2), 1)
                 self.assertLessEqual(abs(y - (SCREEN_SIZE[1] - height) // 2), 1)
-                self.focus(about)
+                self.activate(about, (2, 2))
                 self.key(how)
                 self.window_gone(ABOUT_TITLE)
 
@@ -132,21 +149,27 @@ class WindowsClipboard(wineapp.WineTestCase):
         self.wait_label(app, "alpha")
 
     def test_owner_that_never_renders_does_not_freeze_the_window(self):
+        # Qt reads the Windows clipboard on the GUI thread. An owner that promised its text and
+        # never renders it, whether it goes on answering other messages or not, must not freeze
+        # the window: the label shows no text, and a slot press copies at once.
         for mode in ("delayed-ignore", "delayed-hang"):
             with self.subTest(mode=mode):
                 app = self.start_slatewick(settings={"0": "alpha"}, probed=True)
                 self.windows_owner(mode)
-                # The window goes on answering: a slot press copies and the label shows it.
+                self.wait_label(app, "")
                 started = time.monotonic()
                 self.click(app.window, *Layout.slot(0))
-                self.wait_until(lambda: self.read_clipboard() == b"alpha", 60, "slot 1 copied")
-                self.wait_label(app, "alpha", timeout=60)
-                print("%s: a slot press answered in %.1f s" % (mode, time.monotonic() - started))
+                self.wait_label(app, "alpha", timeout=30)
+                answered = time.monotonic() - started
+                # Only now another program reads: asking before the press would leave Wine's own
+                # bridge to X waiting on the owner, holding the clipboard open.
+                self.wait_until(lambda: self.read_clipboard() == b"alpha", 30, "slot 1 copied")
+                copied = time.monotonic() - started
                 self.click(app.window, *Layout.ABOUT)
-                self.find_window(ABOUT_TITLE, timeout=60)
-                print("%s: the about window opened %.1f s after the press" % (
-                    mode, time.monotonic() - started))
-
+                self.find_window(ABOUT_TITLE, timeout=30)
+                print("%s: the press was shown after %.2f s, on the X clipboard after %.2f s, "
+                      "the about window open after %.2f s" % (
+                          mode, answered, copied, time.monotonic() - started))
 
 if __name__ == "__main__":
     harness.main()
