@@ -3,25 +3,25 @@
 # mingw runtime. There is no windeployqt in a cross build: the DLLs are read off the programs' PE
 # imports with the mingw objdump (install(RUNTIME_DEPENDENCY_SET)).
 
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${CMAKE_OBJDUMP})
-
-install(TARGETS slatewick RUNTIME_DEPENDENCY_SET slatewick_dlls RUNTIME DESTINATION .)
+install(TARGETS slatewick RUNTIME DESTINATION .)
 # Qt finds its plugins in these folders beside the program.
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin
-    RUNTIME_DEPENDENCY_SET slatewick_dlls LIBRARY DESTINATION platforms RUNTIME DESTINATION platforms)
+    LIBRARY DESTINATION platforms RUNTIME DESTINATION platforms)
 if(TARGET Qt6::QWindowsVistaStylePlugin)
     install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsVistaStylePlugin
-        RUNTIME_DEPENDENCY_SET slatewick_dlls LIBRARY DESTINATION styles RUNTIME DESTINATION styles)
+        LIBRARY DESTINATION styles RUNTIME DESTINATION styles)
 endif()
 # The button font travels inside the program; its licence asks for its notice beside it.
 install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION . RENAME DejaVu-fonts-licence.txt)
-# Only what ships with the program; the system's DLLs are Windows' own.
-install(RUNTIME_DEPENDENCY_SET slatewick_dlls DESTINATION .
-    PRE_INCLUDE_REGEXES "^[Qq][Tt]6" "^lib(stdc\\+\\+-6|gcc_s_seh-1|winpthread-1)\\.dll$"
-    PRE_EXCLUDE_REGEXES ".*"
-    DIRECTORIES ${SLATEWICK_WINDOWS_RUNTIME_DIRS})
+
+# The DLLs that the program and the plugins import, and theirs in turn, read with objdump, of
+# them only what ships with the program (the system's DLLs are Windows' own). CMake's PE reader
+# gives the names in lower case, which a case-sensitive disk does not find as Qt names its files
+# (Qt6Core.dll): those are matched by name in any case. install(RUNTIME_DEPENDENCY_SET) would stop
+# at them, hence the same steps by hand.
+set(SLATEWICK_OBJDUMP ${CMAKE_OBJDUMP})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-dlls.cmake.in windows-dlls.cmake @ONLY)
+install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/windows-dlls.cmake)
 
 set(CPACK_PACKAGE_NAME Slatewick)
 set(CPACK_PACKAGE_VENDOR "Slatewick developers")
@@ -42,6 +42,10 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icons/slatewick.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icons/slatewick.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# A 64-bit installer for a 64-bit program: it runs where the program runs (Wine without its
+# 32-bit half included), and installs into the 64-bit Program Files.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 include(CPack)
 
 if(SLATEWICK_BUILD_TESTS)
