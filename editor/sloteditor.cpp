@@ -1,8 +1,8 @@
 #include "sloteditor.h"
 
+#include "buttonfont.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
-#include "buttonfont.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -34,7 +34,7 @@ QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent
 SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+                         Qt::MSWindowsFixedSizeDialogHint),
       m_confirm(std::move(confirm)), m_slot(slot)
 {
     setObjectName(u"Dialog1"_s);

@@ -1,7 +1,7 @@
 #include "commandbutton.h"
 
-#include "plaintext.h"
 #include "buttonfont.h"
+#include "plaintext.h"
 #include "twips.h"
 
 #include <QAccessible>

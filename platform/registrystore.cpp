@@ -31,6 +31,6 @@ WriteResult RegistryStore::write(const QString &section, const QString &key, con
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return {};
-    return WriteResult{u"Could not save to %1\\%2: the registry refused the change."_s.arg(
-        m_keyPath, section)};
+    return WriteResult{
+        u"Could not save to %1\\%2: the registry refused the change."_s.arg(m_keyPath, section)};
 }

@@ -12,8 +12,8 @@ struct WriteResult
 };
 
 // A per-user store of strings, addressed by section and key: the INI file on Linux, the registry on
-// Windows. Nothing is cached: a read sees what other programs wrote, and a write has changed the one
-// value before it returns, or says why not.
+// Windows. Nothing is cached: a read sees what other programs wrote, and a write has changed the
+// one value before it returns, or says why not.
 class StringStore
 {
 public:

@@ -142,7 +142,9 @@ void TestRegistryStore::refusedWriteIsReportedWithTheKey()
     RegistryStore store(keyPath());
     const WriteResult result = store.write(section, u"1"_s, u"lost"_s);
     QVERIFY(!result.ok());
-    QCOMPARE(result.error, u"Could not save to %1\\FastDialName: the registry refused the change."_s.arg(keyPath()));
+    QCOMPARE(
+        result.error,
+        u"Could not save to %1\\FastDialName: the registry refused the change."_s.arg(keyPath()));
     QVERIFY(store.readSection(section).isEmpty());
 }
 
