@@ -22,6 +22,10 @@ if(SLATEWICK_BUILD_TESTS)
     list(TRANSFORM SLATEWICK_WINDOWS_RUNTIME_DIRS PREPEND "Z:" OUTPUT_VARIABLE wine_path)
     string(REPLACE "/" "\\" wine_path "${wine_path}")
     set(SLATEWICK_WINE_PREFIX "${PROJECT_BINARY_DIR}/wineprefix")
+    # The tests on X have a prefix of their own: a Wine prefix has one desktop, and its graphics
+    # driver is chosen by the first program that runs there, which for the unit tests is one
+    # without a display.
+    set(SLATEWICK_WINE_X11_PREFIX "${PROJECT_BINARY_DIR}/wineprefix-x11")
     set(SLATEWICK_WINE_RUN "${PROJECT_BINARY_DIR}/wine-run")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${SLATEWICK_WINE_RUN} @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

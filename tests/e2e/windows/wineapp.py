@@ -110,8 +110,30 @@ class WineSlatewick(harness.Slatewick):
         raise NotImplementedError("the Windows store is the registry: use registry_values()")
 
 
+def restart_wineserver():
+    """Ends every Windows program of the prefix and its wineserver, so that the next program
+    starts a desktop on the display it is given."""
+    for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+        try:
+            subprocess.run(args, timeout=WINE_TIMEOUT, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired as error:
+            raise AssertionError("the wineserver did not end") from error
+
+
 class WineTestCase(harness.E2ETestCase):
-    """E2ETestCase for the Windows build: start_slatewick() runs it under Wine."""
+    """E2ETestCase for the Windows build: start_slatewick() runs it under Wine. Each class has a
+    desktop of its own on its own X server."""
+
+    @classmethod
+    def setUpClass(cls):
+        restart_wineserver()
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        restart_wineserver()
+        super().tearDownClass()
 
     def start_slatewick(self, settings=None, wait=True, probed=False):
         """A run under Wine with the store written first. probed: the program with the label
