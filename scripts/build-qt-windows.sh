@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt for Windows (Core, Gui, Widgets, Test; mingw-w64, posix threads) from Debian's qtbase
+# Builds Qt for Windows (Core, Gui, Widgets, Network, Test; mingw-w64, posix threads) from
 # source package, against the host's Qt tools of the same version. The result goes into a cache
 # folder outside the clone, keyed by the Qt version and the build options, and is reused when
 # present. The installed Qt is relocatable: it is built into a staging folder and moved in place.
@@ -12,7 +12,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${1:-6}
 
-is_qt() { [ -f "$1/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ] && [ -f "$1/bin/Qt6Test.dll" ]; }
+is_qt() {
+    [ -f "$1/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ] && [ -f "$1/bin/Qt6Test.dll" ] &&
+        [ -f "$1/bin/Qt6Network.dll" ]
+}
 
 if [ -n "${SLATEWICK_QT_WINDOWS:-}" ]; then
     is_qt "$SLATEWICK_QT_WINDOWS" ||
@@ -26,8 +29,9 @@ compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
 options=(
     -DCMAKE_BUILD_TYPE=Release
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF
-    # Only Core, Gui, Widgets and Test.
-    -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
+    # Only Core, Gui, Widgets, Test, and Network for the local socket that keeps the program to
+    # one run (no TLS).
+    -DFEATURE_dbus=OFF -DFEATURE_ssl=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no
     -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF
     # Bundled third-party libraries: the cross toolchain has none of its own.
