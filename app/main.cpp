@@ -1,6 +1,7 @@
 #include "clipboard.h"
 #include "mainwindow.h"
 #include "pictures.h"
+#include "singleinstance.h"
 #include "slotstore.h"
 #ifdef Q_OS_WIN
 #include "registrystore.h"
@@ -9,14 +10,167 @@
 #endif
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// How long a later run waits for the running one to answer.
+constexpr int answerTimeoutMs = 10000;
+const QString version = u"1.00"_s;
+
+// The program's own options; QCommandLineParser adds -h/--help, --help-all and -v/--version.
+QCommandLineOption copyOption()
+{
+    return {u"copy"_s,
+            u"Put the text of button N (1 to 8) on the clipboard, through the running Slatewick, "
+            u"which is started if none runs."_s,
+            u"N"_s};
+}
+
+void describe(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(u"Eight texts on eight buttons, one click to the clipboard. "
+                                     u"A second start brings the running window to the front."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(copyOption());
+}
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(qPrintable(text), stream);
+    std::fflush(stream);
+}
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// --help and --version need no display, so they are answered before any window system is
+// reached. --help-all lists Qt's own options too, which only the full application knows.
+std::optional<int> answerTextRequest(int argc, char *argv[])
+{
+    QCommandLineParser parser;
+    describe(parser);
+    parser.parse(argumentsOf(argc, argv));
+    const bool help = parser.isSet(u"help"_s);
+    if (parser.isSet(u"help-all"_s) || (!help && !parser.isSet(u"version"_s)))
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Slatewick"_s);
+    QCoreApplication::setApplicationVersion(version);
+    if (help)
+        parser.showHelp(0);
+    parser.showVersion();
+}
+
+void report(const InstanceAnswer &answer, std::optional<int> copySlot)
+{
+    switch (answer.result) {
+    case InstanceAnswer::Result::Done:
+        return;
+    case InstanceAnswer::Result::Empty:
+        print(stderr, u"Slatewick: button %1 is empty\n"_s.arg(copySlot.value_or(0) + 1));
+        return;
+    case InstanceAnswer::Result::Busy:
+        print(stderr, u"Slatewick: button %1 was not copied: close the editor or the about "
+                      u"window of Slatewick first\n"_s.arg(copySlot.value_or(0) + 1));
+        return;
+    case InstanceAnswer::Result::Failed:
+        print(stderr, u"Slatewick: %1\n"_s.arg(answer.message));
+        return;
+    }
+}
+
+InstanceAnswer answerCopy(MainWindow::OutsideCopy copy)
+{
+    switch (copy) {
+    case MainWindow::OutsideCopy::Copied:
+        break;
+    case MainWindow::OutsideCopy::Empty:
+        return {InstanceAnswer::Result::Empty, {}};
+    case MainWindow::OutsideCopy::Busy:
+        return {InstanceAnswer::Result::Busy, {}};
+    }
+    return {};
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = answerTextRequest(argc, argv))
+        return *answered;
+
+    // What the launcher handed over; Qt takes the startup id out of the environment as it starts.
+    InstanceRequest request;
+    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+
+    // Takes Qt's own options (-platform, -display, ...) off the command line.
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Quorrin"_s);
-    QCoreApplication::setApplicationVersion(u"1.00"_s);
+    QCoreApplication::setApplicationVersion(version);
+
+    QCommandLineParser parser;
+    describe(parser);
+    // An unknown option or a missing value: say what is wrong and end, as Qt's own parser does.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        print(stderr, u"Slatewick: %1\nTry \"slatewick --help\" for the options.\n"_s.arg(
+                          parser.errorText()));
+        return 1;
+    }
+    // --help-all, which lists Qt's options as well.
+    parser.process(app);
+    const QCommandLineOption copy = copyOption();
+    std::optional<int> copySlot;
+    if (parser.isSet(copy)) {
+        bool ok = false;
+        const int number = parser.value(copy).toInt(&ok);
+        if (!ok || number < 1 || number > SlotStore::slotCount) {
+            print(stderr, u"Slatewick: --copy takes a button number from 1 to %1, not \"%2\"\n"_s
+                              .arg(SlotStore::slotCount)
+                              .arg(parser.value(copy)));
+            return 1;
+        }
+        copySlot = number - 1;
+        request.kind = InstanceRequest::Kind::Copy;
+        request.slot = *copySlot;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        print(stderr, u"Slatewick: unexpected argument \"%1\"\n"_s.arg(
+                          parser.positionalArguments().first()));
+        return 1;
+    }
+
+    // One run per session: a later one hands its request to the running one and ends. Should
+    // that one end just now, this run takes its place.
+    SingleInstance instance;
+    bool claimed = false;
+    for (int attempt = 0; attempt < 3 && !claimed; ++attempt) {
+        claimed = instance.claim();
+        if (claimed)
+            break;
+        if (const std::optional<InstanceAnswer> answer =
+                SingleInstance::send(request, answerTimeoutMs)) {
+            report(*answer, copySlot);
+            return answer->result == InstanceAnswer::Result::Done ? 0 : 1;
+        }
+    }
+    if (!claimed) {
+        print(stderr, u"Slatewick: another Slatewick is running but does not answer\n"_s);
+        return 1;
+    }
+
     // The desktop entry and the icon installed with the program go by this id.
     QGuiApplication::setDesktopFileName(u"io.github.slatewick.Slatewick"_s);
     QApplication::setWindowIcon(Pictures::windowIcon());
@@ -29,6 +183,21 @@ int main(int argc, char *argv[])
     SlotStore slotStore(settings);
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);
+    instance.setHandler([&form](const InstanceRequest &incoming) {
+        if (incoming.kind == InstanceRequest::Kind::Copy) {
+            // A Wayland compositor takes the clipboard only from the window with the keyboard;
+            // the launcher's token lets this one have it for the copy.
+            if (SingleInstance::onWayland() && !incoming.activationToken.isEmpty() &&
+                !form.isActiveWindow())
+                SingleInstance::bringForward(&form, incoming.activationToken, {});
+            SingleInstance::endStartupNotification(incoming.startupId);
+            return answerCopy(form.copyForRequest(incoming.slot));
+        }
+        SingleInstance::bringForward(&form, incoming.activationToken, incoming.startupId);
+        return InstanceAnswer{};
+    });
     form.show();
+    if (copySlot)
+        report(answerCopy(form.copyForRequest(*copySlot)), copySlot);
     return QApplication::exec();
 }

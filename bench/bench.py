@@ -29,6 +29,7 @@ EDITOR_TEXT_BOX = (32 + 52, 16 + 12)  # centre of Text1 in the editor
 EDITOR_OK = (176 + 40, 16 + 12)  # centre of OKButton in the editor
 
 PRESSES = 100
+COPIES = 20
 EDITS = 20
 OFFERS = 10
 
@@ -253,6 +254,21 @@ class Bench:
             self.attempt(program, "press", lambda: self.probe(
                 "press", "--x", x, "--y", y, "--expect", TEXTS[slot])["latency"] / 1e6)
 
+    def copies(self):
+        """`slatewick --copy N` from another process, as a desktop shortcut runs it; the running
+        Slatewick copies. Each sample starts the command afresh."""
+        binary = os.path.join(self.build, "slatewick", "app", "slatewick")
+
+        def copy(slot):
+            answer = self.probe("command", "--expect", TEXTS[slot], "--", binary, "--copy",
+                                slot + 1)
+            if answer["exit"] != 0:
+                raise RuntimeError(f"slatewick --copy {slot + 1} ended with {answer['exit']}")
+            return answer["latency"] / 1e6
+
+        for i in range(COPIES):
+            self.attempt("slatewick", "copy", lambda: copy(i % len(TEXTS)))
+
     def edits(self, program, window):
         title = "Slatewick, button" if program == "slatewick" else "Floor, button"
         for i in range(EDITS):
@@ -316,6 +332,8 @@ class Bench:
                 self.copyq_workload()
             else:
                 self.presses(program, window)
+                if program == "slatewick":
+                    self.copies()
                 self.edits(program, window)
             time.sleep(0.5)
             pids = [pids[0], *children_of(pids[0])] if program == "copyq" else pids
@@ -389,6 +407,12 @@ def table(results, growth, idle_rows):
         for kind, key in (("RSS", "rss"), ("PSS", "pss"), ("Anonymous memory", "anon")):
             row(f"{kind} {words}", f"{key}_{moment}", "MiB", "ratio")
     row("Slot press → other program reads it", "press", "ms", "latency")
+    # A process start of its own each time, so the target is against the press, not 20 ms.
+    copy, press = median(s.get("copy", [])), median(s.get("press", []))
+    met["slatewick --copy N"] = copy is not None and press is not None and copy <= 2 * press
+    lines.append(f"| `slatewick --copy N` → other program reads it (ms, n = {len(s.get('copy', []))}; "
+                 f"{fmt(ratio(copy, press), 1)}× the slot press) | {fmt(copy)} | — | — | — | — | "
+                 f"≤ 2× slot press | {'yes' if met['slatewick --copy N'] else 'no'} |")
     row("Other program's change → label shows it", "label", "ms", "latency")
     row("OK in editor → value on disk", "disk", "ms", "latency")
     for idle in idle_rows:

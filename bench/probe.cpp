@@ -12,7 +12,9 @@
 #include <xcb/xtest.h>
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -605,12 +607,61 @@ int okdisk(const Options &options)
     fail("the file never held the line");
 }
 
+// Starts the command that follows "--" (such as `slatewick --copy 3`) and waits until the
+// clipboard, read by this program, holds --expect. Prints the time from starting the command to
+// that read, and the command's exit status.
+int runCommand(int argc, char **argv, const Options &options)
+{
+    std::vector<char *> args;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            args.assign(argv + i + 1, argv + argc);
+            break;
+        }
+    }
+    if (args.empty())
+        fail("no command after --");
+    args.push_back(nullptr);
+
+    const Display display;
+    xcb_connection_t *c = display.c();
+    const std::string expected = options.text("expect");
+    const xcb_window_t window = display.createWindow();
+    xcb_xfixes_select_selection_input(c, window, display.atom("CLIPBOARD"),
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    xcb_flush(c);
+    // Waits for the server to take the watch, so that no change can come before it.
+    display.sync();
+    const std::int64_t started = nowNs();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        fail("cannot start the command");
+    const std::int64_t deadline =
+        started + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
+    std::int64_t latency = -1;
+    while (latency < 0 && nowNs() < deadline) {
+        Reply<xcb_generic_event_t> event = display.next(5);
+        if (!event || kind(event.get()) != display.selectionNotify())
+            continue;
+        const std::optional<std::string> text = readClipboard(display, window, 2000);
+        if (text && *text == expected)
+            latency = nowNs() - started;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (latency < 0)
+        fail("the clipboard never held the expected text");
+    std::printf("{\"latency\": %lld, \"exit\": %d}\n", static_cast<long long>(latency),
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s watch|find|press|offer|okdisk --option value ...\n",
+        std::fprintf(stderr, "usage: %s watch|find|press|offer|okdisk|command --option value ...\n",
                      argv[0]);
         return 1;
     }
@@ -626,6 +677,8 @@ int main(int argc, char **argv)
         return offer(options);
     if (command == "okdisk")
         return okdisk(options);
+    if (command == "command")
+        return runCommand(argc, argv, options);
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "sizelock.h"
 #include "slotaccessibility.h"
 #include "sloteditor.h"
+#include "storethread.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -55,6 +56,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
     setWindowTitle(u"Slatewick"_s);
     setFixedSize(clientSize);
     m_background = Pictures::load(u"form1"_s, devicePixelRatio());
+    m_storeThread = new StoreThread(m_slotStore, this);
     createControls();
 
     // Load: arm the size lock first, then fill the slot buttons from the stored copy.
@@ -128,6 +130,18 @@ void MainWindow::slotClicked(int slot)
     openEditor(slot);
 }
 
+MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
+{
+    if (!takesInput())
+        return OutsideCopy::Busy;
+    const QString &text = m_slotButtons.at(slot)->caption();
+    // An empty slot asks for a text when it is clicked; a request from outside opens no editor.
+    if (text.isEmpty())
+        return OutsideCopy::Empty;
+    m_clipboard.setText(text);
+    return OutsideCopy::Copied;
+}
+
 void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())
@@ -140,11 +154,14 @@ void MainWindow::slotRightPressed(int slot)
 
 SlotEditor *MainWindow::openEditor(int slot)
 {
-    auto confirm = [this, slot](const QString &text) {
-        WriteResult result = m_slotStore.store(slot, text);
-        if (result.ok())
-            m_slotButtons[slot]->setCaption(text);
-        return result;
+    // Off the GUI thread: a write may wait seconds for another program's lock.
+    auto confirm = [this, slot](const QString &text, SlotEditor::Answer answer) {
+        m_storeThread->store(
+            slot, text, [this, slot, text, answer = std::move(answer)](const WriteResult &result) {
+                if (result.ok())
+                    m_slotButtons[slot]->setCaption(text);
+                answer(result);
+            });
     };
     auto *editor = new SlotEditor(slot, std::move(confirm), this);
     connect(editor, &SlotEditor::unloaded, this, [this] { setTakesInput(true); });
@@ -185,7 +202,8 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing the main window ends the program at once, whatever else is open.
+    // Closing the main window ends the program at once, whatever else is open. A text on its way to
+    // the store is still written (or refused) as a whole before the program exits.
     event->accept();
     QCoreApplication::quit();
 }

@@ -12,6 +12,7 @@ class CommandButton;
 class SlotEditor;
 class InputBlocker;
 class SizeLock;
+class StoreThread;
 
 // The main window: eight slot buttons, the "?" button and the clipboard display. A slot button
 // with a text puts it on the clipboard; an empty one, or a right-button press on a filled one,
@@ -29,6 +30,16 @@ public:
     // Whether the window takes input; it does not while the editor or the about window is open.
     bool takesInput() const;
 
+    enum class OutsideCopy
+    {
+        Copied,
+        Empty,
+        Busy
+    };
+    // Puts a slot's text on the clipboard as a click on its button would, for a request that comes
+    // from outside the window; nothing happens while another window is in charge.
+    OutsideCopy copyForRequest(int slot);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -44,6 +55,7 @@ private:
     void setTakesInput(bool takesInput, QWidget *inCharge = nullptr);
 
     SlotStore &m_slotStore;
+    StoreThread *m_storeThread = nullptr;
     Clipboard &m_clipboard;
     std::array<CommandButton *, SlotStore::slotCount> m_slotButtons{};
     CommandButton *m_aboutButton = nullptr;

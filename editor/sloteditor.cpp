@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <limits>
 
@@ -92,6 +93,11 @@ void SlotEditor::showEvent(QShowEvent *event)
 
 void SlotEditor::closeEvent(QCloseEvent *event)
 {
+    // A text on its way to the store may yet be saved or refused: the editor waits for the answer.
+    if (m_waiting) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Q_EMIT unloaded();
 }
@@ -109,7 +115,23 @@ void SlotEditor::placeOver(const QWidget *owner)
 
 void SlotEditor::confirm()
 {
-    const WriteResult result = m_confirm(m_text->text());
+    // Presses that reach OK other than as input events (a screen reader's) while waiting.
+    if (m_waiting)
+        return;
+    m_waiting = true;
+    m_inputBlocker->setBlocked(true);
+    setCursor(Qt::BusyCursor);
+    m_confirm(m_text->text(), [editor = QPointer<SlotEditor>(this)](const WriteResult &result) {
+        if (editor)
+            editor->answered(result);
+    });
+}
+
+void SlotEditor::answered(const WriteResult &result)
+{
+    m_waiting = false;
+    unsetCursor();
+    m_inputBlocker->setBlocked(false);
     if (result.ok()) {
         close();
         return;

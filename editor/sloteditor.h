@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsstore.h"
+#include "writeresult.h"
 
 #include <QWidget>
 
@@ -19,8 +19,11 @@ class SlotEditor : public QWidget
     Q_OBJECT
 
 public:
-    // Stores a confirmed text; the editor stays open and shows the error if it fails.
-    using Confirm = std::function<WriteResult(const QString &text)>;
+    // Takes the outcome of storing a confirmed text; called once, at once or later.
+    using Answer = std::function<void(const WriteResult &result)>;
+    // Stores a confirmed text and answers. Until the answer the editor takes no input and stays
+    // open; it then closes, or shows the error and stays for another try.
+    using Confirm = std::function<void(const QString &text, Answer answer)>;
 
     // slot is the index 0 to 7 of the slot being edited; owner is the main window, over whose
     // client area the editor opens.
@@ -40,9 +43,11 @@ protected:
 private:
     void placeOver(const QWidget *owner);
     void confirm();
+    void answered(const WriteResult &result);
 
     Confirm m_confirm;
     int m_slot;
+    bool m_waiting = false; // for the answer to a confirmed text
     CommandButton *m_okButton = nullptr;
     CommandButton *m_cancelButton = nullptr;
     QLineEdit *m_text = nullptr;

@@ -4,7 +4,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
-#include <QVariant>
+
+#include <algorithm>
 
 namespace Ini {
 namespace {
@@ -45,6 +46,7 @@ bool isOctal(char c)
 
 struct Line
 {
+    qsizetype from = 0; // where the reading began, before blank and comment lines
     qsizetype start = 0;
     qsizetype length = 0;
     qsizetype equals = -1;
@@ -56,6 +58,7 @@ bool readLine(QByteArrayView data, qsizetype &pos, Line &line)
 {
     const qsizetype size = data.size();
     bool inQuotes = false;
+    line.from = pos;
     line.equals = -1;
     qsizetype start = pos;
     while (start < size && isLineSpace(data[start]))
@@ -295,18 +298,42 @@ qsizetype argumentCount(const QString &text, qsizetype open)
     return count;
 }
 
+// The text of "@Variant(...)" and "@DateTime(...)": one streamed QVariant, the closing parenthesis
+// part of the stream as Qt 6 reads it. Only a string or a byte array has a text here; the bytes
+// of any other type are never decoded, since the program has no use for them and Qt's decoders
+// for some types run away on crafted bytes.
 QString fromStream(QStringView payload, QDataStream::Version version)
 {
+    // The type ids of Qt 4 and 5, which these stream versions use.
+    constexpr quint32 stringType = 10;
+    constexpr quint32 byteArrayType = 12;
     const QByteArray bytes = payload.toLatin1();
     QDataStream stream(bytes);
     stream.setVersion(version);
-    QVariant variant;
-    stream >> variant;
-    return variant.toString();
+    quint32 type = 0;
+    stream >> type;
+    if (version >= QDataStream::Qt_4_2) {
+        qint8 isNull = 0;
+        stream >> isNull;
+    }
+    if (stream.status() != QDataStream::Ok)
+        return {};
+    // Both readers take no more than the stream holds and give empty on a short stream.
+    if (type == stringType) {
+        QString text;
+        stream >> text;
+        return text;
+    }
+    if (type == byteArrayType) {
+        QByteArray array;
+        stream >> array;
+        return QString::fromUtf8(array);
+    }
+    return {};
 }
 
 // QSettings marks values of types other than a plain string with a leading '@'; this is the text
-// that such a value converts to, empty for types that have none (a rectangle, a map).
+// that such a value reads as, empty for types that have none here (a rectangle, a date, a map).
 QString fromTypedText(const QString &text)
 {
     if (!text.startsWith(u'@'))
@@ -318,9 +345,9 @@ QString fromTypedText(const QString &text)
         if (text.startsWith(u"@String("))
             return view.sliced(8).chopped(1).toString();
         if (text.startsWith(u"@Variant("))
-            return fromStream(view.sliced(9).chopped(1), QDataStream::Qt_4_0);
+            return fromStream(view.sliced(9), QDataStream::Qt_4_0);
         if (text.startsWith(u"@DateTime("))
-            return fromStream(view.sliced(10).chopped(1), QDataStream::Qt_5_6);
+            return fromStream(view.sliced(10), QDataStream::Qt_5_6);
         if ((text.startsWith(u"@Rect(") && argumentCount(text, 5) == 4) ||
             (text.startsWith(u"@Size(") && argumentCount(text, 5) == 2) ||
             (text.startsWith(u"@Point(") && argumentCount(text, 6) == 2) || text == u"@Invalid()")
@@ -337,56 +364,114 @@ bool overrides(const Entry &candidate, const Entry &sofar)
     return candidate.prefix >= sofar.prefix;
 }
 
+// Whether the name that raw decodes to can agree with target as far as both go, judged by the
+// bytes that stand for themselves; an escape or a byte of a UTF-8 sequence is taken to agree.
+bool mayAgree(QByteArrayView raw, QStringView target)
+{
+    const qsizetype common = std::min(raw.size(), target.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char c = raw[i];
+        if (c == '%' || uchar(c) >= 0x80)
+            return true;
+        if ((c == '\\' ? u'/' : char16_t(c)) != target[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// One of two prefixes starts the other.
+bool overlaps(const QString &prefix, const QString &scope)
+{
+    return prefix.size() <= scope.size() ? scope.startsWith(prefix) : prefix.startsWith(scope);
+}
+
 QByteArray lineBreakOf(const QByteArray &data)
 {
     const qsizetype newline = data.indexOf('\n');
     return newline > 0 && data[newline - 1] == '\r' ? "\r\n"_ba : "\n"_ba;
 }
 
-QByteArray withValueUnchecked(const QByteArray &data, const Document &document,
-                              const QString &section, const QString &key, const QByteArray &encoded)
+// The first character that value loses on its way through the file, given what it reads back as.
+char32_t firstLost(const QString &value, const QString &readBack)
 {
-    const QString prefix = section + u'/';
-    const QString path = prefix + key;
-    QByteArray result = data;
-    for (auto entry = document.entries.crbegin(); entry != document.entries.crend(); ++entry) {
-        if (entry->prefix == prefix && entry->path == path)
-            return result.replace(entry->valueStart, entry->valueEnd - entry->valueStart, encoded);
-    }
+    qsizetype i = 0;
+    while (i < value.size() && i < readBack.size() && value[i] == readBack[i])
+        ++i;
+    if (i >= value.size())
+        return readBack.size() > value.size() ? readBack[i].unicode() : 0;
+    if (value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(value[i], value[i + 1]);
+    return value[i].unicode();
+}
 
-    const QByteArray eol = lineBreakOf(data);
-    const QByteArray line = encodeKey(key) + '=' + encoded;
-    for (const Section &header : document.sections) {
-        if (header.prefix != prefix)
-            continue;
-        // After the physical line, so that a comment at its end stays on it.
-        qsizetype at = header.end;
-        while (at < data.size() && !isLineBreak(data[at]))
-            ++at;
-        return result.insert(at, eol + line + (at == data.size() ? eol : QByteArray()));
+// Whether changed, which is data with the bytes [at, at + removed) replaced by inserted bytes,
+// reads as the same lines as data, in the same order and byte for byte, apart from the one line
+// of data that started at replaced (none when -1) and the lines of changed that must stand exactly
+// at the places of added. Both are read from from, where the reading of a line of data began before
+// the change, until they stand at the same place of the unchanged rest: from there on the same
+// bytes read the same.
+bool readsAsBefore(QByteArrayView data, QByteArrayView changed, qsizetype from, qsizetype at,
+                   qsizetype removed, qsizetype inserted, qsizetype replaced,
+                   const QList<Line> &added)
+{
+    const qsizetype delta = inserted - removed;
+    const qsizetype oldRest = at + removed;
+    const qsizetype newRest = at + inserted;
+    qsizetype oldPos = from;
+    qsizetype newPos = from;
+    bool oldDone = false;
+    bool newDone = false;
+    bool replacedSeen = replaced < 0;
+    qsizetype addedSeen = 0;
+    // Lines read from one side and not yet matched with the other's.
+    QList<QByteArrayView> oldLines;
+    QList<QByteArrayView> newLines;
+    while (!(oldPos >= oldRest && newPos >= newRest && newPos - oldPos == delta)) {
+        const qsizetype oldMapped = oldPos >= oldRest ? oldPos + delta : oldPos;
+        Line line;
+        if (!oldDone && (newDone || oldMapped <= newPos)) {
+            if (!readLine(data, oldPos, line))
+                oldDone = true;
+            else if (line.start == replaced)
+                replacedSeen = true;
+            else
+                oldLines.append(data.sliced(line.start, line.length));
+        } else if (!newDone) {
+            if (!readLine(changed, newPos, line)) {
+                newDone = true;
+            } else if (addedSeen < added.size() && line.start == added[addedSeen].start) {
+                if (line.length != added[addedSeen].length ||
+                    line.equals != added[addedSeen].equals)
+                    return false;
+                ++addedSeen;
+            } else {
+                newLines.append(changed.sliced(line.start, line.length));
+            }
+        } else {
+            return false;
+        }
+        while (!oldLines.isEmpty() && !newLines.isEmpty()) {
+            if (oldLines.takeFirst() != newLines.takeFirst())
+                return false;
+        }
     }
-
-    if (!result.isEmpty() && !isLineBreak(result.back()))
-        result += eol;
-    if (!result.isEmpty())
-        result += eol;
-    QByteArray name = encodeKey(section);
-    if (name.compare("general", Qt::CaseInsensitive) == 0)
-        name.prepend('%');
-    return result + '[' + name + ']' + eol + line + eol;
+    return replacedSeen && addedSeen == added.size() && oldLines.isEmpty() && newLines.isEmpty();
 }
 
 } // namespace
 
-Document parse(const QByteArray &data)
+Document parse(const QByteArray &data, const QString &scope)
 {
     Document parsed;
     const QByteArrayView bytes(data);
     qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    parsed.lastFrom = pos;
     QString prefix;
+    bool inScope = true; // the section can hold paths of the scope
     qsizetype current = -1;
     Line line;
     while (readLine(bytes, pos, line)) {
+        parsed.lastFrom = line.from;
         const QByteArrayView text = bytes.sliced(line.start, line.length);
         const qsizetype end = line.start + line.length;
         if (text.startsWith('[')) {
@@ -394,26 +479,43 @@ Document parse(const QByteArray &data)
             if (close < 0)
                 close = text.size();
             const QByteArrayView raw = text.sliced(1, close - 1).trimmed();
-            if (raw.compare("general", Qt::CaseInsensitive) == 0)
+            current = -1;
+            if (raw.compare("general", Qt::CaseInsensitive) == 0) {
                 prefix.clear();
-            else if (raw.compare("%general", Qt::CaseInsensitive) == 0)
+                inScope = true;
+            } else if (raw.compare("%general", Qt::CaseInsensitive) == 0) {
                 prefix = QString::fromLatin1(raw.sliced(1)) + u'/';
-            else
+                inScope = overlaps(prefix, scope);
+            } else if (mayAgree(raw, scope)) {
                 prefix = decodeKey(raw) + u'/';
-            current = parsed.sections.size();
-            parsed.sections.append({prefix, end});
+                inScope = overlaps(prefix, scope);
+            } else {
+                inScope = false;
+            }
+            if (inScope) {
+                current = parsed.sections.size();
+                parsed.sections.append({prefix, end, line.from});
+            }
             continue;
         }
-        if (line.equals < 0)
+        if (line.equals < 0 || !inScope)
             continue;
+        if (current >= 0) {
+            parsed.sections[current].end = end;
+            parsed.sections[current].lastFrom = line.from;
+        }
         const QByteArrayView rawKey = bytes.sliced(line.start, line.equals - line.start).trimmed();
+        if (prefix.size() < scope.size() &&
+            !mayAgree(rawKey, QStringView(scope).sliced(prefix.size())))
+            continue;
+        QString path = prefix + decodeKey(rawKey);
+        if (!path.startsWith(scope))
+            continue;
         qsizetype valueStart = line.equals + 1;
         while (valueStart < end && isBlank(data[valueStart]))
             ++valueStart;
-        parsed.entries.append({prefix, prefix + decodeKey(rawKey), valueStart, end,
-                               decodeValue(bytes.sliced(valueStart, end - valueStart))});
-        if (current >= 0)
-            parsed.sections[current].end = end;
+        parsed.entries.append(
+            {prefix, std::move(path), line.from, line.start, line.equals, valueStart, end});
     }
     return parsed;
 }
@@ -428,32 +530,116 @@ const Entry *find(const Document &document, const QString &path)
     return found;
 }
 
-QHash<QString, QString> values(const Document &document)
+QHash<QString, const Entry *> winners(const Document &document)
 {
-    QHash<QString, const Entry *> winners;
+    QHash<QString, const Entry *> result;
     for (const Entry &entry : document.entries) {
-        const Entry *&winner = winners[entry.path];
+        const Entry *&winner = result[entry.path];
         if (!winner || overrides(entry, *winner))
             winner = &entry;
     }
-    QHash<QString, QString> result;
-    result.reserve(winners.size());
-    for (auto it = winners.cbegin(); it != winners.cend(); ++it)
-        result.insert(it.key(), it.value()->value);
     return result;
 }
 
-std::optional<QByteArray> withValue(const QByteArray &data, const QString &section,
-                                    const QString &key, const QString &value)
+QString valueOf(const QByteArray &data, const Entry &entry)
 {
-    const Document document = parse(data);
-    QByteArray result = withValueUnchecked(data, document, section, key, encodeValue(value));
+    return decodeValue(
+        QByteArrayView(data).sliced(entry.valueStart, entry.valueEnd - entry.valueStart));
+}
 
-    QHash<QString, QString> expected = values(document);
-    expected.insert(section + u'/' + key, value);
-    if (values(parse(result)) != expected)
-        return std::nullopt;
-    return result;
+Change withValue(const QByteArray &data, const QString &section, const QString &key,
+                 const QString &value)
+{
+    Change change;
+    const QByteArray encoded = encodeValue(value);
+    const QString readBack = decodeValue(encoded);
+    if (readBack != value) {
+        change.refusal = Refusal::LostCharacter;
+        change.character = firstLost(value, readBack);
+        return change;
+    }
+
+    const QString prefix = section + u'/';
+    const QString path = prefix + key;
+    const Document document = parse(data, path);
+    const Entry *replaced = nullptr;
+    for (const Entry &entry : document.entries) {
+        if (entry.path != path)
+            continue;
+        if (entry.prefix > prefix) {
+            change.refusal = Refusal::Shadowed;
+            return change;
+        }
+        if (entry.prefix == prefix)
+            replaced = &entry;
+    }
+
+    QByteArray &result = change.data;
+    qsizetype from = 0;
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    QList<Line> added;
+    auto assemble = [&](const QByteArray &inserted) {
+        result.reserve(data.size() - removed + inserted.size());
+        result.append(QByteArrayView(data).first(at));
+        result.append(inserted);
+        result.append(QByteArrayView(data).sliced(at + removed));
+        return inserted.size();
+    };
+    qsizetype inserted = 0;
+    const QByteArray eol = lineBreakOf(data);
+    const QByteArray keyLine = encodeKey(key) + '=' + encoded;
+    const Section *header = nullptr;
+    for (const Section &candidate : document.sections) {
+        if (candidate.prefix == prefix) {
+            header = &candidate;
+            break;
+        }
+    }
+    if (replaced) {
+        from = replaced->from;
+        at = replaced->valueStart;
+        removed = replaced->valueEnd - replaced->valueStart;
+        inserted = assemble(encoded);
+        added.append({0, replaced->start, at - replaced->start + encoded.size(), replaced->equals});
+    } else if (header) {
+        // After the physical line, so that a comment at its end stays on it.
+        from = header->lastFrom;
+        at = header->end;
+        while (at < data.size() && !isLineBreak(data[at]))
+            ++at;
+        const qsizetype start = at + eol.size();
+        inserted = assemble(eol + keyLine + (at == data.size() ? eol : QByteArray()));
+        added.append({0, start, keyLine.size(), start + keyLine.size() - encoded.size() - 1});
+    } else {
+        from = document.lastFrom;
+        at = data.size();
+        QByteArray lines;
+        if (!data.isEmpty() && !isLineBreak(data.back()))
+            lines += eol;
+        if (!data.isEmpty())
+            lines += eol;
+        QByteArray name = encodeKey(section);
+        if (name.compare("general", Qt::CaseInsensitive) == 0)
+            name.prepend('%');
+        const qsizetype headerStart = at + lines.size();
+        const QByteArray headerLine = '[' + name + ']';
+        lines += headerLine + eol;
+        const qsizetype start = at + lines.size();
+        lines += keyLine + eol;
+        inserted = assemble(lines);
+        const qsizetype headerEquals = headerLine.indexOf('=');
+        added.append({0, headerStart, headerLine.size(),
+                      headerEquals < 0 ? -1 : headerStart + headerEquals});
+        added.append({0, start, keyLine.size(), start + keyLine.size() - encoded.size() - 1});
+    }
+
+    if (!readsAsBefore(data, result, from, at, removed, inserted, replaced ? replaced->start : -1,
+                       added)) {
+        change.data.clear();
+        change.refusal = Refusal::Disturbs;
+    }
+    return change;
 }
 
 QByteArray encodeValue(const QString &value)
@@ -537,7 +723,7 @@ QString decodeValue(QByteArrayView encoded)
     QStringList items = unescape(encoded, isList);
     for (QString &item : items)
         item = fromTypedText(item);
-    // A list has no text to QSettings; its items joined show what the line holds.
+    // QSettings reads a list; its items joined show what the line holds.
     return isList ? items.join(u", "_s) : items.constFirst();
 }
 

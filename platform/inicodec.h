@@ -5,11 +5,12 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 // Reading and editing of INI files in the format QSettings writes on Unix, so that files shared
-// with Qt programs stay readable both ways. A value reads as the text that QSettings::value() gives
-// for it as a string; only plain string values are written.
+// with Qt programs stay readable both ways. Only the values a caller asks for are decoded, and only
+// as far as their text: a value that QSettings stores as a string or a byte array reads as that
+// text, a value of any other type reads as empty. A value that QSettings reads as a list (commas
+// outside quotes) reads as its items joined by ", ". Every other value is never decoded: an edit
+// keeps its bytes as they are. Only plain string values are written.
 namespace Ini {
 
 // One "key=value" line of a file, with its place in the file's bytes.
@@ -17,42 +18,71 @@ struct Entry
 {
     QString prefix;       // the section's part of the path: "" for [General], "FastDialName/"
     QString path;         // section and key joined by '/', as QSettings names it ("FastDialName/0")
+    qsizetype from;       // where the reading of its line began, before blank and comment lines
+    qsizetype start;      // its first byte
+    qsizetype equals;     // its '='
     qsizetype valueStart; // first byte of the value, after the '=' and any blanks
     qsizetype valueEnd;   // one past the value's last byte
-    QString value;        // the decoded value
 };
 
 // One "[name]" header of a file. A name may head several sections; QSettings merges them.
 struct Section
 {
-    QString prefix; // as Entry::prefix
-    qsizetype end;  // one past the last line that belongs to this header
+    QString prefix;     // as Entry::prefix
+    qsizetype end;      // one past the last line that belongs to this header
+    qsizetype lastFrom; // where the reading of that line began
 };
 
-// Everything a file says, in file order. Lines that do not parse are skipped, never fatal.
+// What a file says about the paths of one scope, in file order. Lines that do not parse are
+// skipped, never fatal.
 struct Document
 {
-    QList<Entry> entries;
-    QList<Section> sections;
+    QList<Entry> entries;    // the entries whose path starts with the scope
+    QList<Section> sections; // the headers that can hold such entries
+    qsizetype lastFrom = 0;  // where the reading of the file's last line began
 };
 
-Document parse(const QByteArray &data);
+// Reads a file for the paths that start with scope ("FastDialName/" for one section, "" for all).
+// The lines of other sections are only scanned: their keys and values are never decoded.
+Document parse(const QByteArray &data, const QString &scope = {});
 
 // The entry whose value QSettings reads for path when it reads the whole file, or nullptr. Where
 // several lines give one path, a line of a later section name in sort order wins over a line of
 // an earlier one ("[FastDialName]" over "FastDialName\0=" in [General]), and in one section name
-// the last line wins.
+// the last line wins. path must lie in the document's scope.
 const Entry *find(const Document &document, const QString &path);
+const Entry *find(Document &&document, const QString &path) = delete;
 
-// Every path of the file with the value read for it, chosen as find() does.
-QHash<QString, QString> values(const Document &document);
+// Every path of the document with the entry read for it, chosen as find() does. The entries are
+// the document's own, so it must outlive the result.
+QHash<QString, const Entry *> winners(const Document &document);
+QHash<QString, const Entry *> winners(Document &&document) = delete;
+
+// The text of an entry's value; data is the file that document was parsed from.
+QString valueOf(const QByteArray &data, const Entry &entry);
+
+// Why a change cannot be made.
+enum class Refusal
+{
+    None,
+    LostCharacter, // the file cannot keep a character of the value: QSettings would lose it
+    Disturbs,      // it would change how other lines read (an unclosed quote would swallow it)
+    Shadowed,      // another line of the path, in a section that QSettings prefers, would win
+};
+
+struct Change
+{
+    QByteArray data; // the new bytes of the file, when the change can be made
+    Refusal refusal = Refusal::None;
+    char32_t character = 0; // for LostCharacter: the first character the file loses
+    bool ok() const { return refusal == Refusal::None; }
+};
 
 // The file's bytes with section/key set to value. Only the bytes of that one value change, or a
-// line is added for it when the section has none; everything else is kept byte for byte. Empty when
-// the change cannot be made without altering another value of the file (an unclosed quote near its
-// end would swallow an added line).
-std::optional<QByteArray> withValue(const QByteArray &data, const QString &section,
-                                    const QString &key, const QString &value);
+// line is added for it when the section has none; everything else is kept byte for byte, and every
+// other line reads as it did (its bytes are compared, never its decoded value).
+Change withValue(const QByteArray &data, const QString &section, const QString &key,
+                 const QString &value);
 
 // The encoded form of a string value, as it stands after the '=': what QSettings writes for it.
 QByteArray encodeValue(const QString &value);

@@ -8,11 +8,45 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <filesystem>
 #include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Makes folder and the folders above it that are missing, each private to the user, as the XDG
+// base directory rules ask of the configuration folder.
+std::error_code makePrivateFolders(const std::filesystem::path &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(folder, error))
+        return {};
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        if (const std::error_code parentError = makePrivateFolders(parent))
+            return parentError;
+    }
+    if (fs::create_directory(folder, error)) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+        return error;
+    }
+    // Something else of that name stands in the way.
+    std::error_code kindError;
+    if ((!error || error == std::errc::file_exists) && !fs::is_directory(folder, kindError))
+        return std::make_error_code(std::errc::not_a_directory);
+    return error;
+}
+
+QString codePoint(char32_t character)
+{
+    return u"U+"_s + QString::number(uint(character), 16).toUpper().rightJustified(4, u'0');
+}
+
+} // namespace
 
 SettingsStore::SettingsStore(QString filePath) : m_filePath(std::move(filePath)) {}
 
@@ -28,11 +62,13 @@ QHash<QString, QString> SettingsStore::readSection(const QString &section) const
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return values;
+    const QByteArray data = file.readAll();
     const QString prefix = section + u'/';
-    const QHash<QString, QString> all = Ini::values(Ini::parse(file.readAll()));
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        if (it.key().startsWith(prefix) && it.key().indexOf(u'/', prefix.size()) < 0)
-            values.insert(it.key().mid(prefix.size()), it.value());
+    const Ini::Document document = Ini::parse(data, prefix);
+    const QHash<QString, const Ini::Entry *> winners = Ini::winners(document);
+    for (auto it = winners.cbegin(); it != winners.cend(); ++it) {
+        if (it.key().indexOf(u'/', prefix.size()) < 0)
+            values.insert(it.key().mid(prefix.size()), Ini::valueOf(data, *it.value()));
     }
     return values;
 }
@@ -45,8 +81,7 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
     };
 
     const QString folder = QFileInfo(m_filePath).absolutePath();
-    std::error_code folderError;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
+    const std::error_code folderError = makePrivateFolders(QFile::encodeName(folder).toStdString());
     if (folderError)
         return failure(u"the folder %1 cannot be created (%2)"_s.arg(
             QDir::toNativeSeparators(folder), QString::fromLocal8Bit(folderError.message())));
@@ -85,10 +120,24 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
         current.close();
     }
 
-    const std::optional<QByteArray> updated = Ini::withValue(data, section, key, value);
-    if (!updated)
+    const Ini::Change change = Ini::withValue(data, section, key, value);
+    switch (change.refusal) {
+    case Ini::Refusal::None:
+        break;
+    case Ini::Refusal::LostCharacter:
+        if (change.character >= 0xd800 && change.character <= 0xdfff)
+            return failure(
+                u"the text holds a lone surrogate (%1), which the file cannot keep"_s.arg(
+                    codePoint(change.character)));
+        return failure(u"the file cannot keep the character %1 where the text has it"_s.arg(
+            codePoint(change.character)));
+    case Ini::Refusal::Disturbs:
         return failure(u"the change cannot be made without disturbing its other values; look for "
                        u"an unclosed quotation mark in it"_s);
+    case Ini::Refusal::Shadowed:
+        return failure(u"another line of the file gives the same key in a section that is read "
+                       u"first"_s);
+    }
 
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
@@ -96,7 +145,12 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
     // A new store is private to the user, as the platform's own per-user store is.
     if (!exists && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return failure(file.errorString());
-    if (file.write(*updated) != updated->size() || !file.commit())
+    if (file.write(change.data) != change.data.size() || !file.commit()) {
+        // A full disk does not always say so by the time the file is given up.
+        const QStorageInfo disk(folder);
+        if (disk.isValid() && disk.bytesAvailable() < change.data.size() + 4096)
+            return failure(u"not enough space on the disk"_s);
         return failure(file.errorString());
+    }
     return {};
 }

@@ -9,7 +9,9 @@
 // same lock file that QSettings uses, changes the one key and replaces the file atomically before
 // it returns. What other programs wrote meanwhile survives, and so does every line that cannot be
 // parsed. A file that cannot be read is never replaced, nor one whose other values the change would
-// disturb.
+// disturb. Folders that a write has to make are private to the user. A write may wait for the lock
+// (setLockTimeout()); callers on a GUI thread run it elsewhere. A store holds no state that reads
+// and writes change, so a write may run on another thread than the reads.
 class SettingsStore : public StringStore
 {
 public:
@@ -21,7 +23,8 @@ public:
 
     const QString &filePath() const { return m_filePath; }
 
-    // Every value of the section, by key. A missing or unreadable file reads as empty.
+    // Every value of the section, by key; the values of other sections are never decoded. A missing
+    // or unreadable file reads as empty.
     QHash<QString, QString> readSection(const QString &section) const override;
 
     [[nodiscard]] WriteResult write(const QString &section, const QString &key,

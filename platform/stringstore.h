@@ -1,15 +1,9 @@
 #pragma once
 
+#include "writeresult.h"
+
 #include <QHash>
 #include <QString>
-
-// The outcome of a write: on failure, a sentence for the user that names the place and the reason.
-struct WriteResult
-{
-    QString error;
-
-    bool ok() const { return error.isEmpty(); }
-};
 
 // A per-user store of strings, addressed by section and key: the INI file on Linux, the registry on
 // Windows. Nothing is cached: a read sees what other programs wrote, and a write has changed the

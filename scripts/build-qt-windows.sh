@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt for Windows (Core, Gui, Widgets, Network, Test; mingw-w64, posix threads) from
+# Builds Qt for Windows (Core, Gui, Widgets, Network, Test; mingw-w64, posix threads) from Debian's qtbase
 # source package, against the host's Qt tools of the same version. The result goes into a cache
 # folder outside the clone, keyed by the Qt version and the build options, and is reused when
 # present. The installed Qt is relocatable: it is built into a staging folder and moved in place.

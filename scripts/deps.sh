@@ -14,6 +14,12 @@ test_packages=(
     # packaging, accessibility, Wayland
     desktop-file-utils appstream dpkg-dev file weston qt6-wayland at-spi2-core dbus-daemon
     python3-gi gir1.2-atspi-2.0
+    # the Debian package's checker and its man page
+    lintian man-db
+    # the session bus as a desktop calls it
+    libglib2.0-bin
+    # the fuzz target of the settings file's reader (clang with libFuzzer)
+    clang libclang-rt-14-dev
     # Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
 )

@@ -120,7 +120,8 @@ void TestAccessibility::nameFollowsAnEdit()
     QVERIFY(editor);
     editor->findChild<QLineEdit *>(u"Text1"_s)->setText(QString());
     editor->findChild<CommandButton *>(u"OKButton"_s)->click();
-    QCOMPARE(accessibleName(button), u"Slot 7, empty"_s);
+    // The store answers from its own thread.
+    QTRY_COMPARE(accessibleName(button), u"Slot 7, empty"_s);
 }
 
 void TestAccessibility::screenReaderPressesAnEmptySlot()

@@ -1,9 +1,11 @@
 #include "filebytes.h"
 #include "inicodec.h"
+#include "iniinvariants.h"
 #include "oddtexts.h"
 
 #include <QDate>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -27,9 +29,9 @@ QString readWithQSettings(const QString &file, const QString &path)
 
 QString valueAt(const QByteArray &data, const QString &path)
 {
-    const Ini::Document document = Ini::parse(data);
+    const Ini::Document document = Ini::parse(data, path);
     const Ini::Entry *entry = Ini::find(document, path);
-    return entry ? entry->value : QString();
+    return entry ? Ini::valueOf(data, *entry) : QString();
 }
 
 } // namespace
@@ -52,8 +54,11 @@ private Q_SLOTS:
     void parsingQuirks();
     void withValueKeepsEveryOtherByte_data();
     void withValueKeepsEveryOtherByte();
-    void withValueRefusesToSwallowALine_data();
-    void withValueRefusesToSwallowALine();
+    void withValueRefuses_data();
+    void withValueRefuses();
+    void foreignValuesAreNeverDecoded_data();
+    void foreignValuesAreNeverDecoded();
+    void randomEditsKeepEveryOtherValue();
 
 private:
     // QSettings keeps files it has read in a cache of its own: a fresh name for every use.
@@ -75,9 +80,9 @@ void TestIniCodec::roundTrip()
     QFETCH(QString, text);
     QCOMPARE(Ini::decodeValue(Ini::encodeValue(text)), text);
 
-    const std::optional<QByteArray> file = Ini::withValue({}, u"FastDialName"_s, u"0"_s, text);
-    QVERIFY(file);
-    QCOMPARE(valueAt(*file, slotPath), text);
+    const Ini::Change file = Ini::withValue({}, u"FastDialName"_s, u"0"_s, text);
+    QVERIFY(file.ok());
+    QCOMPARE(valueAt(file.data, slotPath), text);
 }
 
 void TestIniCodec::readsWhatQSettingsWrites()
@@ -105,10 +110,9 @@ void TestIniCodec::qsettingsReadsWhatWeWrite()
 {
     QFETCH(QString, text);
     const QString path = uniqueFile();
-    const std::optional<QByteArray> file =
-        Ini::withValue("[Other]\nx=y\n", u"FastDialName"_s, u"0"_s, text);
-    QVERIFY(file);
-    QVERIFY(writeAll(path, *file));
+    const Ini::Change file = Ini::withValue("[Other]\nx=y\n", u"FastDialName"_s, u"0"_s, text);
+    QVERIFY(file.ok());
+    QVERIFY(writeAll(path, file.data));
     QSettings settings(path, QSettings::IniFormat);
     QCOMPARE(settings.value(slotPath).toString(), text);
     QCOMPARE(settings.value(u"Other/x"_s).toString(), u"y"_s);
@@ -119,32 +123,39 @@ void TestIniCodec::typedValuesReadAsQSettingsConvertsThem_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("byte array") << QVariant(QByteArray("b\xc3\xa9 \x01")) << u"b\u00e9 \x01"_s;
-    QTest::newRow("int") << QVariant(42) << u"42"_s;
-    QTest::newRow("bool") << QVariant(true) << u"true"_s;
-    QTest::newRow("date") << QVariant(QDate(2020, 1, 2)) << u"2020-01-02"_s;
+    QTest::addColumn<bool>("asQSettings"); // QSettings gives the same text
+    QTest::newRow("byte array") << QVariant(QByteArray("b\xc3\xa9 \x01")) << u"b\u00e9 \x01"_s
+                                << true;
+    QTest::newRow("string with NUL")
+        << QVariant(QString::fromUtf16(u"a\0b", 3)) << QString::fromUtf16(u"a\0b", 3) << true;
+    QTest::newRow("int") << QVariant(42) << u"42"_s << true;
+    QTest::newRow("bool") << QVariant(true) << u"true"_s << true;
+    QTest::newRow("rectangle") << QVariant(QRect(1, 2, 3, 4)) << QString() << true;
+    QTest::newRow("map") << QVariant(QVariantMap{{u"a"_s, 1}}) << QString() << true;
+    QTest::newRow("invalid") << QVariant() << QString() << true;
+    // Streamed types other than a string or a byte array are never decoded: they read as empty
+    // where QSettings gives their text.
+    QTest::newRow("date") << QVariant(QDate(2020, 1, 2)) << QString() << false;
     QTest::newRow("date and time")
-        << QVariant(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))) << u"2020-01-02T03:04:05.000"_s;
-    QTest::newRow("url") << QVariant(QUrl(u"https://example.org/\u00e9"_s))
-                         << u"https://example.org/\u00e9"_s;
-    QTest::newRow("rectangle") << QVariant(QRect(1, 2, 3, 4)) << QString();
-    QTest::newRow("map") << QVariant(QVariantMap{{u"a"_s, 1}}) << QString();
-    QTest::newRow("invalid") << QVariant() << QString();
-    // QSettings has no text for a list; its items joined show what the line holds.
-    QTest::newRow("list") << QVariant(QStringList{u"a"_s, u"@b"_s, u" c "_s}) << u"a, @b,  c "_s;
+        << QVariant(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))) << QString() << false;
+    QTest::newRow("url") << QVariant(QUrl(u"https://example.org/"_s)) << QString() << false;
+    // QSettings reads a list; its items joined show what the line holds.
+    QTest::newRow("list") << QVariant(QStringList{u"a"_s, u"@b"_s, u" c "_s}) << u"a, @b,  c "_s
+                          << false;
 }
 
 void TestIniCodec::typedValuesReadAsQSettingsConvertsThem()
 {
     QFETCH(QVariant, value);
     QFETCH(QString, text);
+    QFETCH(bool, asQSettings);
     const QString path = uniqueFile();
     {
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue(slotPath, value);
     }
     QCOMPARE(valueAt(readAll(path), slotPath), text);
-    if (value.metaType().id() != QMetaType::QStringList)
+    if (asQSettings)
         QCOMPARE(readWithQSettings(path, slotPath), text);
 }
 
@@ -184,6 +195,18 @@ void TestIniCodec::parsingQuirks_data()
     row("escaped section and key names", "[Fast%44ialName]\n%U0030=x\n", u"x"_s);
     row("other section", "[Other]\n0=x\n", QString());
     row("BOM", "\xef\xbb\xbf" + head + "0=abc\n", u"abc"_s);
+    row("BOM at the start of a value is dropped",
+        head + "0=\xef\xbb\xbf"
+               "abc\n",
+        u"abc"_s);
+    row("BOM after an escape is dropped",
+        head + "0=\\t\xef\xbb\xbf"
+               "abc\n",
+        u"\tabc"_s);
+    row("BOM inside a value stays",
+        head + "0=a\xef\xbb\xbf"
+               "bc\n",
+        u"a\ufeffbc"_s);
     row("CRLF", "[FastDialName]\r\n0=abc\r\n1=d\r\n", u"abc"_s);
     row("form feed before the key", head + "\f0=abc\n", u"abc"_s);
     row("invalid UTF-8", head + "0=a\xff\xfe b\n", u"a\ufffd\ufffd b"_s);
@@ -197,6 +220,16 @@ void TestIniCodec::parsingQuirks_data()
         u"hi"_s);
     row("@Variant with a huge length", head + "0=@Variant(\\0\\0\\0\\n\\x7f\\xff\\xff\\xf0ab)\n",
         u""_s);
+    // The closing parenthesis is part of the stream, as Qt 6 reads it.
+    row("@Variant byte array with the parenthesis",
+        head + "0=@Variant(\\0\\0\\0\\f\\0\\0\\0\\x3hi)\n", u"hi)"_s);
+    row("@DateTime holding a string", head + "0=@DateTime(\\0\\0\\0\\n\\0\\0\\0\\0\\x4\\0h\\0i)\n",
+        u"hi"_s);
+    // Qt's own decoder runs away on this point list until the memory is gone: never handed to it.
+    row("@DateTime holding a runaway point list",
+        head + "0=@DateTime(\\0\\0\\0V\\0\\x7f\\xff\\xff\\xff)\n", u""_s, false);
+    row("@Variant holding a date", head + "0=@Variant(\\0\\0\\0\\xe\\0%\\x84\\xe3)\n", u""_s,
+        false);
     row("unknown @ type stays text", head + "0=@Foo(x)\n", u"@Foo(x)"_s);
     row("@@ loses one @", head + "0=@@x\n", u"@x"_s);
     row("list", head + "0=a, b ,c\n", u"a, b, c"_s, false);
@@ -210,11 +243,11 @@ void TestIniCodec::parsingQuirks()
     QFETCH(QString, expected);
     QFETCH(bool, asQSettings);
 
-    const Ini::Document document = Ini::parse(file);
+    const Ini::Document document = Ini::parse(file, slotPath);
     const Ini::Entry *entry = Ini::find(document, slotPath);
     QCOMPARE(entry != nullptr, !expected.isNull());
     if (entry)
-        QCOMPARE(entry->value, expected);
+        QCOMPARE(Ini::valueOf(file, *entry), expected);
     if (asQSettings) {
         const QString path = uniqueFile();
         QVERIFY(writeAll(path, file));
@@ -263,23 +296,136 @@ void TestIniCodec::withValueKeepsEveryOtherByte()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
-    const std::optional<QByteArray> result = Ini::withValue(before, u"FastDialName"_s, key, value);
-    QVERIFY(result);
-    QCOMPARE(*result, after);
-    QCOMPARE(valueAt(*result, u"FastDialName/"_s + key), value);
+    const Ini::Change result = Ini::withValue(before, u"FastDialName"_s, key, value);
+    QVERIFY(result.ok());
+    QCOMPARE(result.data, after);
+    QCOMPARE(valueAt(result.data, u"FastDialName/"_s + key), value);
 }
 
-void TestIniCodec::withValueRefusesToSwallowALine_data()
+void TestIniCodec::withValueRefuses_data()
 {
     QTest::addColumn<QByteArray>("before");
-    QTest::newRow("unclosed quote in the section") << QByteArray("[FastDialName]\n0=\"abc\n");
-    QTest::newRow("unclosed quote before the end") << QByteArray("[Other]\nx=\"abc\n");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<uint>("character");
+    auto row = [](const char *name, const QByteArray &before, const QString &value, int refusal,
+                  uint character) {
+        QTest::newRow(name) << before << u"1"_s << value << refusal << character;
+    };
+    const int disturbs = int(Ini::Refusal::Disturbs);
+    const int lost = int(Ini::Refusal::LostCharacter);
+    row("unclosed quote in the section", QByteArray("[FastDialName]\n0=\"abc\n"), u"new"_s,
+        disturbs, 0u);
+    row("unclosed quote before the end", QByteArray("[Other]\nx=\"abc\n"), u"new"_s, disturbs, 0u);
+    row("backslash at the very end", QByteArray("[Other]\nx=abc\\"), u"new"_s, disturbs, 0u);
+    row("byte order mark first", QByteArray(), u"\ufeffabc"_s, lost, 0xfeffu);
+    row("byte order mark after a tab", QByteArray(), u"\t\ufeff"_s, lost, 0xfeffu);
+    row("lone high surrogate", QByteArray(), u"a"_s + QChar(0xd83d) + u"b"_s, lost, 0xd83du);
+    row("lone low surrogate", QByteArray(), QString(QChar(0xde00)), lost, 0xde00u);
+    // [FastDialName/sub] comes after [FastDialName] in QSettings' order: its x would win.
+    QTest::newRow("a later section gives the path")
+        << QByteArray("[FastDialName\\sub]\nx=theirs\n") << u"sub/x"_s << u"new"_s
+        << int(Ini::Refusal::Shadowed) << 0u;
 }
 
-void TestIniCodec::withValueRefusesToSwallowALine()
+void TestIniCodec::withValueRefuses()
 {
     QFETCH(QByteArray, before);
-    QVERIFY(!Ini::withValue(before, u"FastDialName"_s, u"1"_s, u"new"_s));
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, refusal);
+    QFETCH(uint, character);
+    const Ini::Change change = Ini::withValue(before, u"FastDialName"_s, key, value);
+    QCOMPARE(int(change.refusal), refusal);
+    QCOMPARE(uint(change.character), character);
+    if (change.refusal == Ini::Refusal::LostCharacter) {
+        // Refused because a Qt program loses the character too.
+        const QString written = uniqueFile();
+        {
+            QSettings settings(written, QSettings::IniFormat);
+            settings.setValue(u"FastDialName/1"_s, value);
+        }
+        const QString copy = uniqueFile();
+        QVERIFY(writeAll(copy, readAll(written)));
+        QVERIFY(readWithQSettings(copy, u"FastDialName/1"_s) != value);
+    }
+}
+
+void TestIniCodec::foreignValuesAreNeverDecoded_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // Each makes Qt's variant decoder run away; the store must not even look inside.
+    const QByteArray runaway = "@DateTime(\\0\\0\\0V\\0\\x7f\\xff\\xff\\xff)";
+    QTest::newRow("in another section") << "[Other]\n0=" + runaway + "\n[FastDialName]\n0=old\n";
+    QTest::newRow("in our section") << "[FastDialName]\n0=old\n2=" + runaway + "\n";
+    QTest::newRow("in [General]") << "x=" + runaway + "\n[FastDialName]\n0=old\n";
+}
+
+void TestIniCodec::foreignValuesAreNeverDecoded()
+{
+    QFETCH(QByteArray, file);
+    QCOMPARE(valueAt(file, slotPath), u"old"_s);
+    const Ini::Change change = Ini::withValue(file, u"FastDialName"_s, u"0"_s, u"new"_s);
+    QVERIFY(change.ok());
+    QCOMPARE(change.data, QByteArray(file).replace("0=old", "0=new"));
+}
+
+void TestIniCodec::randomEditsKeepEveryOtherValue()
+{
+    // Files made of the pieces that the reader treats specially, edited at random places.
+    const QList<QByteArray> pieces{"[FastDialName]",
+                                   "[Other]",
+                                   "[General]",
+                                   "[Fast%44ialName]",
+                                   "FastDialName\\1",
+                                   "0",
+                                   "1",
+                                   "2",
+                                   "=",
+                                   " ",
+                                   "\t",
+                                   "\n",
+                                   "\r\n",
+                                   "\r",
+                                   ";",
+                                   "\"",
+                                   "\\",
+                                   "\\\n",
+                                   ",",
+                                   "x",
+                                   "@",
+                                   "@Variant(\\0\\0\\0\\f\\0\\0\\0\\x1x)",
+                                   "\xef\xbb\xbf",
+                                   "\xff",
+                                   "%",
+                                   "[",
+                                   "]"};
+    const QStringList values{u""_s, u"v"_s, u" a;b=\"c\", "_s, u"\\"_s, u"\n"_s, u"@x"_s};
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    int refused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray file;
+        const int count = random.bounded(0, 24);
+        for (int i = 0; i < count; ++i)
+            file += pieces[random.bounded(int(pieces.size()))];
+        const QString key = QString::number(random.bounded(3));
+        const QString value = values[random.bounded(int(values.size()))];
+        const Ini::Change change = Ini::withValue(file, u"FastDialName"_s, key, value);
+        if (!change.ok()) {
+            QCOMPARE(int(change.refusal), int(Ini::Refusal::Disturbs));
+            ++refused;
+            continue;
+        }
+        const QString broken = brokenByEdit(file, change, u"FastDialName"_s, key, value);
+        QVERIFY2(broken.isEmpty(),
+                 qPrintable(u"seed %1, round %2: %3 in %4"_s.arg(seed).arg(round).arg(
+                     broken, QString::fromLatin1(file.toPercentEncoding()))));
+    }
+    // Most files take the edit; a refusal is for a line that would swallow the new one.
+    QVERIFY2(refused < 10000, qPrintable(QString::number(refused)));
 }
 
 QTEST_GUILESS_MAIN(TestIniCodec)

@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "lockholder.h"
 #include "settingsstore.h"
 
 #include <QCoreApplication>
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,34 +33,8 @@ int modeOf(const QString &path)
 
 QString storeWriter()
 {
-    return QStandardPaths::findExecutable(
-        u"storewriter"_s, {QCoreApplication::applicationDirPath() + u"/storewriter"_s});
+    return LockHolder::storeWriter();
 }
-
-// A process of the test's own that holds the lock of a settings file until it is stopped.
-class LockHolder
-{
-public:
-    explicit LockHolder(const QString &file) { m_process.start(storeWriter(), {u"hold"_s, file}); }
-    ~LockHolder()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-    bool waitUntilLocked()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "locked";
-    }
-
-private:
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -76,7 +50,8 @@ private Q_SLOTS:
     void writeKeepsWhatAnotherProgramAdded();
     void writeChangesOnlyItsValue();
     void emptyValueKeepsTheKey();
-    void missingFolderIsCreated();
+    void missingFoldersAreMadePrivate();
+    void fullDiskIsNamed();
     void newFileIsPrivateAndAnExistingOneKeepsItsMode_data();
     void newFileIsPrivateAndAnExistingOneKeepsItsMode();
     void failureNamesFileAndReasonAndChangesNothing_data();
@@ -168,12 +143,28 @@ void TestSettingsStore::emptyValueKeepsTheKey()
     QCOMPARE(values.value(u"4"_s), QString());
 }
 
-void TestSettingsStore::missingFolderIsCreated()
+void TestSettingsStore::missingFoldersAreMadePrivate()
 {
-    const QString file = path(u"a/b/Quorrin.conf"_s);
-    SettingsStore store(file);
-    QVERIFY(store.write(section, u"0"_s, u"x"_s).ok());
+    // The configuration folder itself may be missing, as on a fresh account.
+    const QString config = path(u"config"_s);
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const QString file = SettingsStore::userFilePath(u"Quorrin"_s);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(file, config + u"/Quorrin.conf"_s);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+
+    const mode_t oldMask = ::umask(022);
+    const bool ok = SettingsStore(file).write(section, u"0"_s, u"x"_s).ok() &&
+                    SettingsStore(path(u"a/b/c.conf"_s)).write(section, u"0"_s, u"y"_s).ok();
+    ::umask(oldMask);
+    QVERIFY(ok);
     QCOMPARE(readAll(file), "[FastDialName]\n0=x\n");
+    QCOMPARE(modeOf(config), 0700);
+    QCOMPARE(modeOf(path(u"a"_s)), 0700);
+    QCOMPARE(modeOf(path(u"a/b"_s)), 0700);
+    // A folder that is there keeps its mode.
+    QCOMPARE(modeOf(m_dir->path()), 0755);
 }
 
 void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode_data()
@@ -207,26 +198,36 @@ void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode()
 void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing_data()
 {
     QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("parent is a regular file") << u"parent file"_s << u"Not a directory"_s;
+    const QString text = u"new"_s;
+    QTest::newRow("parent is a regular file") << u"parent file"_s << text << u"Not a directory"_s;
 #ifdef Q_OS_WIN
-    QTest::newRow("file is a directory") << u"file directory"_s << u"cannot be read"_s;
+    QTest::newRow("file is a directory") << u"file directory"_s << text << u"cannot be read"_s;
 #else
-    QTest::newRow("file is a directory") << u"file directory"_s << u"directory"_s;
+    QTest::newRow("file is a directory") << u"file directory"_s << text << u"directory"_s;
 #endif
-    QTest::newRow("lock file is a directory") << u"lock directory"_s << u"lock file"_s;
-    QTest::newRow("lock held by another process") << u"lock held"_s << u"(storewriter, process"_s;
+    QTest::newRow("lock file is a directory") << u"lock directory"_s << text << u"lock file"_s;
+    QTest::newRow("lock held by another process")
+        << u"lock held"_s << text << u"(storewriter, process"_s;
     QTest::newRow("unclosed quote would swallow the value")
-        << u"unclosed quote"_s << u"unclosed quotation mark"_s;
+        << u"unclosed quote"_s << text << u"unclosed quotation mark"_s;
+    // Qt programs would lose these characters; the reason names the one.
+    QTest::newRow("text starting with a byte order mark")
+        << u"none"_s << u"\ufeffnew"_s << u"the character U+FEFF"_s;
+    QTest::newRow("text with a lone surrogate")
+        << u"none"_s << u"ne"_s + QChar(0xdc00) + u"w"_s << u"lone surrogate (U+DC00)"_s;
 }
 
 void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing()
 {
     QFETCH(QString, obstacle);
+    QFETCH(QString, text);
     QFETCH(QString, reason);
 
     QString file = path();
-    const QByteArray content = "[FastDialName]\n0=\"unclosed\n";
+    const QByteArray content =
+        obstacle == u"none" ? "[FastDialName]\n0=old\n" : "[FastDialName]\n0=\"unclosed\n";
     std::unique_ptr<LockHolder> holder;
     if (obstacle == u"parent file") {
         QVERIFY(writeAll(path(u"config"_s), content));
@@ -248,7 +249,7 @@ void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing()
 
     SettingsStore store(file);
     store.setLockTimeout(200);
-    const WriteResult result = store.write(section, u"1"_s, u"new"_s);
+    const WriteResult result = store.write(section, u"1"_s, text);
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(QDir::toNativeSeparators(file)), qPrintable(result.error));
     QVERIFY2(result.error.contains(reason, Qt::CaseInsensitive), qPrintable(result.error));
@@ -319,11 +320,45 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing()
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(error.contains(file), qPrintable(error));
     QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
-    QCOMPARE(readAll(file), content);
     QCOMPARE(modeOf(file), fileMode);
+    // Read back as the owner, who may need the permission that the writer lacked.
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    QCOMPARE(readAll(file), content);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"Quorrin.conf"_s});
 #endif
+}
+
+void TestSettingsStore::fullDiskIsNamed()
+{
+    // A disk of 64 KiB, with room for the old file but not for the new one: a small file system
+    // of its own, in a mount namespace of the writer's own (as root, or as a user where the
+    // system lets users have one).
+    QProcess probe;
+    probe.start(u"unshare"_s, {u"-rm"_s, u"true"_s});
+    if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        QSKIP("no mount namespace of our own here");
+
+    const QString disk = path(u"disk"_s);
+    QVERIFY(QDir().mkpath(disk));
+    const QString script = uR"(mount -t tmpfs -o size=64k tmpfs "$1" || exit 3
+printf '[FastDialName]\n0=kept\n' > "$1/Quorrin.conf"
+head -c 20000 /dev/zero > "$1/filler"
+"$2" store "$1/Quorrin.conf" 1 "$3"
+code=$?
+cat "$1/Quorrin.conf"
+ls -A "$1"
+exit $code)"_s;
+    QProcess writer;
+    writer.start(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, disk, storeWriter(),
+                                QString(60 * 1024, u'x')});
+    QVERIFY(writer.waitForFinished(20000));
+    const QString error = QString::fromLocal8Bit(writer.readAllStandardError());
+    QCOMPARE(writer.exitCode(), 1);
+    QVERIFY2(error.contains(u"/Quorrin.conf: not enough space on the disk."_s), qPrintable(error));
+    // The old file stands as it was, and no temporary file is left behind.
+    QCOMPARE(writer.readAllStandardOutput(), "[FastDialName]\n0=kept\nQuorrin.conf\nfiller\n");
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -4,6 +4,7 @@
 #include "boardfixture.h"
 #include "clipboard.h"
 #include "commandbutton.h"
+#include "lockholder.h"
 #include "mainwindow.h"
 #include "settingsstore.h"
 #include "sloteditor.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,9 +40,9 @@ struct LoneEditor
         owner.setGeometry(100, 100, 300, 276);
         editor = new SlotEditor(
             slot,
-            [this](const QString &text) {
+            [this](const QString &text, const SlotEditor::Answer &answer) {
                 confirmed.append(text);
-                return WriteResult{};
+                answer({});
             },
             &owner);
     }
@@ -78,6 +80,45 @@ QWidget *child(const SlotEditor *editor, const QString &name)
     return editor->findChild<QWidget *>(name);
 }
 
+// Counts the paint events of the object it watches.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The board with slot 5 stored and another program holding the file's lock, slot 1's editor
+// confirmed with "beta": the store now waits for the lock, as long as the test needs.
+struct WaitingStore
+{
+    Board board;
+    LockHolder holder{board.path};
+    std::unique_ptr<MainWindow> form;
+    QPointer<SlotEditor> editor;
+
+    bool confirm()
+    {
+        board.store(5, u"other"_s);
+        board.settings->setLockTimeout(120000);
+        if (!holder.waitUntilLocked() || !(form = board.showForm()))
+            return false;
+        QTest::mouseClick(form->slotButton(1), Qt::LeftButton);
+        if (!(editor = onlyEditor(*form)))
+            return false;
+        editor->setText(u"beta"_s);
+        QTest::mouseClick(child(editor, u"OKButton"_s), Qt::LeftButton);
+        return true;
+    }
+};
+
 } // namespace
 
 class TestSlotEditor : public QObject
@@ -102,6 +143,8 @@ private Q_SLOTS:
     void cancelAndCloseChangeNothing();
     void enterRightAfterOpeningPressesOk();
     void failedStoreKeepsEditorOpen();
+    void heldLockBlocksTheEditorNotTheWindow();
+    void closingTheWindowWhileTheStoreWaitsStillSaves();
 };
 
 void TestSlotEditor::windowIsFixedAndTitled_data()
@@ -444,6 +487,50 @@ void TestSlotEditor::failedStoreKeepsEditorOpen()
     QTRY_VERIFY(!gone);
     QVERIFY(form->takesInput());
     QCOMPARE(form->slotButton(1)->caption(), QString());
+}
+
+void TestSlotEditor::heldLockBlocksTheEditorNotTheWindow()
+{
+    WaitingStore waiting;
+    QVERIFY(waiting.confirm());
+    MainWindow &form = *waiting.form;
+
+    // The main window still paints while the store waits.
+    PaintCounter paints;
+    form.installEventFilter(&paints);
+    form.update();
+    QTRY_VERIFY(paints.count > 0);
+
+    // The editor takes no input and does not close until the store answers.
+    QTest::mouseClick(child(waiting.editor, u"CancelButton"_s), Qt::LeftButton);
+    QVERIFY(!waiting.editor->close());
+    QVERIFY(waiting.editor->isVisible());
+    QCOMPARE(waiting.editor->text(), u"beta"_s);
+    QCOMPARE(form.slotButton(1)->caption(), QString());
+    QVERIFY(!form.takesInput());
+
+    waiting.holder.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!waiting.editor, 20000);
+    QCOMPARE(form.slotButton(1)->caption(), u"beta"_s);
+    QCOMPARE(waiting.board.storedSection().value(u"1"_s), u"beta"_s);
+    QVERIFY(form.takesInput());
+}
+
+void TestSlotEditor::closingTheWindowWhileTheStoreWaitsStillSaves()
+{
+    WaitingStore waiting;
+    QVERIFY(waiting.confirm());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
+
+    QVERIFY(waiting.form->close());
+    QVERIFY(!waiting.form->isVisible());
+    waiting.holder.release();
+    // Going away, the window waits for the write under way: the text is saved whole.
+    waiting.form.reset();
+    const QHash<QString, QString> expected{{u"1"_s, u"beta"_s}, {u"5"_s, u"other"_s}};
+    QCOMPARE(waiting.board.storedSection(), expected);
+    QCOMPARE(waiting.board.fileBytes(), "[FastDialName]\n5=other\n1=beta\n");
 }
 
 QTEST_MAIN(TestSlotEditor)

@@ -234,8 +234,13 @@ void TestSlotStore::badFileLoadsWhatCanBeReadAndSurvivesAStore_data()
     QTest::newRow("typed values of another program")
         << QByteArray("[FastDialName]\n0=@ByteArray(b\\xc3\\xa9)\n"
                       "1=@Variant(\\0\\0\\0\\xe\\0%\\x84\\xe3)\n2=@Rect(1 2 3 4)\n3=a, b\n4=old\n")
-        << QStringList{u"b\u00e9"_s, u"2020-01-02"_s, {}, u"a, b"_s, u"old"_s} << 4
-        << QByteArray("4=old") << QByteArray("4=new");
+        << QStringList{u"b\u00e9"_s, {}, {}, u"a, b"_s, u"old"_s} << 4 << QByteArray("4=old")
+        << QByteArray("4=new");
+    // A point list that Qt's own decoder keeps reading until the memory is gone.
+    const QByteArray runaway = "@DateTime(\\0\\0\\0V\\0\\x7f\\xff\\xff\\xff)";
+    QTest::newRow("value that runs away in Qt's decoder")
+        << "[Other]\n0=" + runaway + "\n[FastDialName]\n0=" + runaway + "\n1=old\n"
+        << QStringList{{}, u"old"_s} << 1 << QByteArray("1=old") << QByteArray("1=new");
     const QByteArray enormous(32 * 1024 * 1024, 'e');
     QTest::newRow("enormous value")
         << "[FastDialName]\n5=" + enormous + "\n6=old\n"

@@ -9,8 +9,11 @@ else.
 
 import fcntl
 import glob
+import gzip
 import os
+import re
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -20,6 +23,7 @@ import xml.etree.ElementTree as ElementTree
 
 import harness
 from harness import Layout
+from test_accessibility import SessionBus
 
 APP_ID = "io.github.slatewick.Slatewick"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -119,9 +123,109 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(component.findtext("launchable"), APP_ID + ".desktop")
         self.assertEqual(component.findtext("provides/binary"), "slatewick")
 
+        # One instance: the session bus starts the program installed under this prefix.
+        self.assertEqual(entry.get("DBusActivatable"), "true")
+        service = os.path.join(share, "dbus-1", "services", APP_ID + ".service")
+        with open(service, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines, ["[D-BUS Service]", "Name=" + APP_ID, "Exec=" + binary])
+        self.assertEqual(component.findtext("project_license"), "MIT")
+        self.assertEqual(component.findtext("metadata_license"), "CC0-1.0")
+
+        # The man page as man shows it: the options and the files.
+        page = run(["man", "-l", "-Tutf8", os.path.join(share, "man", "man1", "slatewick.1.gz")],
+                   timeout=60)
+        page = re.sub(".\x08", "", page).replace("\u2010", "-").replace("\u2212", "-")
+        for words in ("--copy", "--help", "--version", "Quorrin.conf", "FastDialName",
+                      "io.github.slatewick.Slatewick"):
+            self.assertIn(words, page)
+        doc = os.path.join(share, "doc", "slatewick")
+        with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+            self.assertTrue(f.readline().startswith("Format: https://www.debian.org/doc/"))
+        with gzip.open(os.path.join(doc, "changelog.gz"), "rt", encoding="utf-8") as f:
+            self.assertTrue(f.readline().startswith("slatewick (1.00) "))
+
         # The validators, on the files as installed.
         run(["desktop-file-validate", desktop], timeout=60)
         run(["appstreamcli", "validate", "--no-net", "--explain", metainfo], timeout=60)
+
+
+def end_process(pid, timeout=10):
+    """Ends a process that this test did not start itself (the bus did)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        if harness.wait_until(lambda: not os.path.exists("/proc/%d" % pid), timeout):
+            return
+
+
+class StartedByTheBus(harness.E2ETestCase):
+    """The installed tree as a desktop starts a D-Bus activatable entry: it calls the name, and
+    the session bus starts the program from the installed service file."""
+
+    def test_the_bus_starts_the_installed_program(self):
+        prefix = tempfile.mkdtemp(prefix="slatewick-install-")
+        self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+        run(["cmake", "--install", build_dir(), "--prefix", prefix])
+        app = harness.Slatewick(self.xserver, os.path.join(prefix, "bin", "slatewick"),
+                                {"0": "alpha"})
+        self.addCleanup(app.stop)
+        # The bus finds services under $XDG_DATA_HOME and hands its environment to them.
+        bus = SessionBus(dict(app.env, XDG_DATA_HOME=os.path.join(prefix, "share")))
+        self.addCleanup(bus.stop)
+        env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+
+        def call(method, *args):
+            result = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", APP_ID,
+                 "--object-path", "/io/github/slatewick/Slatewick",
+                 "--method", "org.freedesktop.Application." + method] + list(args),
+                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+
+        call("Activate", "{'desktop-startup-id': <'menu_TIME0'>}")
+        window = self.find_window(harness.MAIN_TITLE, harness.STARTUP_TIMEOUT)
+        pid = int(self.xserver.run(["xdotool", "getwindowpid", str(window)]).stdout)
+        self.addCleanup(end_process, pid)
+        self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), os.path.realpath(app.binary))
+        call("ActivateAction", "copy", "[<1>]", "{}")
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [window])
+
+
+def build_package(test):
+    """Builds the Debian package into a folder of the test's own; returns its path."""
+    folder = tempfile.mkdtemp(prefix="slatewick-deb-")
+    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+    build = build_dir()
+    run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", folder],
+        cwd=build)
+    packages = glob.glob(os.path.join(folder, "*.deb"))
+    test.assertEqual(len(packages), 1, "cpack made %s" % packages)
+    return packages[0]
+
+
+class Lintian(unittest.TestCase):
+    """The package as Debian's checker sees it: no error, no warning."""
+
+    def test_lintian_is_clean(self):
+        for tool in ("cpack", "lintian", "dpkg-shlibdeps"):
+            if shutil.which(tool) is None:
+                self.fail("%s is not installed: run scripts/deps.sh test" % tool)
+        deb = build_package(self)
+        fields = run(["dpkg-deb", "--field", deb, "Maintainer"], timeout=60)
+        self.assertEqual(fields.strip(),
+                         "Slatewick contributors <maintainers@slatewick.invalid>")
+        result = subprocess.run(["lintian", "--no-cfg", "--display-level", ">=warning", deb],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=COMMAND_TIMEOUT,
+                                env=dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=tempfile.gettempdir()))
+        report = result.stdout.decode(errors="replace")
+        tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(tags, [], report + result.stderr.decode(errors="replace"))
+        self.assertEqual(result.returncode, 0, report + result.stderr.decode(errors="replace"))
 
 
 def package_installed():
@@ -175,18 +279,8 @@ class DebianPackage(harness.E2ETestCase):
             if shutil.which(tool) is None:
                 self.fail("%s is not installed: run scripts/deps.sh as root" % tool)
 
-    def build_package(self):
-        folder = tempfile.mkdtemp(prefix="slatewick-deb-")
-        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        build = build_dir()
-        run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
-             "-B", folder], cwd=build)
-        packages = glob.glob(os.path.join(folder, "*.deb"))
-        self.assertEqual(len(packages), 1, "cpack made %s" % packages)
-        return packages[0]
-
     def test_package_installs_runs_and_goes(self):
-        deb = self.build_package()
+        deb = build_package(self)
         fields = run(["dpkg-deb", "--field", deb, "Package", "Depends"], timeout=60)
         self.assertIn("Package: slatewick", fields)
         # Computed from the binary by dpkg-shlibdeps, with versions; the platform plugins by hand.

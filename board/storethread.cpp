@@ -1,0 +1,32 @@
+#include "storethread.h"
+
+#include "slotstore.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+StoreThread::StoreThread(SlotStore &store, QObject *parent) : QObject(parent), m_store(store)
+{
+    m_thread.setObjectName(u"store"_s);
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+StoreThread::~StoreThread()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void StoreThread::store(int slot, const QString &text, Done done)
+{
+    QMetaObject::invokeMethod(
+        m_worker.get(),
+        [this, slot, text, done = std::move(done)] {
+            const WriteResult result = m_store.store(slot, text);
+            // Posted to this object, which outlives the thread: the destructor waits for it, and
+            // the answers still queued then go with the object.
+            QMetaObject::invokeMethod(
+                this, [result, done] { done(result); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,474 @@
+#include "singleinstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#if SLATEWICK_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#endif
+
+#if SLATEWICK_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString applicationId = u"io.github.slatewick.Slatewick"_s;
+const QString copyAction = u"copy"_s;
+const QString tokenKey = u"activation-token"_s;
+const QString startupIdKey = u"desktop-startup-id"_s;
+const QString errorEmpty = u"io.github.slatewick.Slatewick.Error.Empty"_s;
+const QString errorBusy = u"io.github.slatewick.Slatewick.Error.Busy"_s;
+// A request is one short line; a peer that sends more, or nothing, is cut off.
+constexpr qint64 maxRequestBytes = 4096;
+constexpr int requestTimeoutMs = 5000;
+
+QString answerWord(InstanceAnswer::Result result)
+{
+    switch (result) {
+    case InstanceAnswer::Result::Done:
+        return u"done"_s;
+    case InstanceAnswer::Result::Empty:
+        return u"empty"_s;
+    case InstanceAnswer::Result::Busy:
+        return u"busy"_s;
+    case InstanceAnswer::Result::Failed:
+        break;
+    }
+    return u"failed"_s;
+}
+
+InstanceAnswer failed(const QString &message)
+{
+    return {InstanceAnswer::Result::Failed, message};
+}
+
+// Whether the other end of a local socket runs as this user. The socket's folder admits nobody
+// else already; this holds where the runtime folder is a shared fallback.
+bool peerIsThisUser([[maybe_unused]] QLocalSocket *socket)
+{
+#ifdef Q_OS_LINUX
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                   &length) != 0)
+        return false;
+    return credentials.uid == getuid();
+#else
+    return true;
+#endif
+}
+
+#if SLATEWICK_HAVE_XCB
+// "remove: ID=..." as _NET_STARTUP_INFO messages to the root window, 20 bytes each.
+void finishStartupNotification(const QString &startupId)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    QByteArray message = "remove: ID=";
+    for (const char c : startupId.toUtf8()) {
+        if (c == ' ' || c == '"' || c == '\\')
+            message += '\\';
+        message += c;
+    }
+    message += '\0';
+
+    auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t sender = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, root, -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (qsizetype at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = sender;
+        event.type = at == 0 ? begin : more;
+        std::memcpy(event.data.data8, message.constData() + at,
+                    size_t(std::min<qsizetype>(20, message.size() - at)));
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char *>(&event));
+    }
+    xcb_destroy_window(connection, sender);
+    xcb_flush(connection);
+}
+#endif
+
+} // namespace
+
+#if SLATEWICK_HAVE_DBUS
+// org.freedesktop.Application on the session bus, answered by the SingleInstance's handler.
+class ApplicationService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+public:
+    explicit ApplicationService(SingleInstance *instance) : QObject(instance), m_instance(instance)
+    {}
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Activate(const QVariantMap &platform_data)
+    {
+        reply(m_instance->answer(activation(platform_data)));
+    }
+
+    // The program opens no files; a request to open some brings the window forward.
+    Q_SCRIPTABLE void Open(const QStringList &uris, const QVariantMap &platform_data)
+    {
+        Q_UNUSED(uris)
+        Activate(platform_data);
+    }
+
+    // "copy" with one integer, the slot number 1 to 8 as the user sees it.
+    Q_SCRIPTABLE void ActivateAction(const QString &action_name, const QVariantList &parameter,
+                                     const QVariantMap &platform_data)
+    {
+        if (action_name != copyAction) {
+            sendErrorReply(QDBusError::NotSupported, u"no action named "_s + action_name);
+            return;
+        }
+        QVariant number = parameter.size() == 1 ? parameter.first() : QVariant();
+        if (number.canConvert<QDBusVariant>())
+            number = number.value<QDBusVariant>().variant();
+        bool ok = false;
+        const int slotNumber = number.toInt(&ok);
+        if (number.typeId() == QMetaType::QString || !ok || slotNumber < 1 || slotNumber > 8) {
+            sendErrorReply(QDBusError::InvalidArgs, u"copy takes one slot number, 1 to 8"_s);
+            return;
+        }
+        InstanceRequest request = activation(platform_data);
+        request.kind = InstanceRequest::Kind::Copy;
+        request.slot = slotNumber - 1;
+        reply(m_instance->answer(request));
+    }
+
+private:
+    static InstanceRequest activation(const QVariantMap &platformData)
+    {
+        InstanceRequest request;
+        request.activationToken = platformData.value(tokenKey).toString();
+        request.startupId = platformData.value(startupIdKey).toString();
+        return request;
+    }
+
+    void reply(const InstanceAnswer &answer)
+    {
+        switch (answer.result) {
+        case InstanceAnswer::Result::Done:
+            return;
+        case InstanceAnswer::Result::Empty:
+            sendErrorReply(errorEmpty, u"the slot is empty"_s);
+            return;
+        case InstanceAnswer::Result::Busy:
+            sendErrorReply(errorBusy, u"another window of Slatewick is in charge"_s);
+            return;
+        case InstanceAnswer::Result::Failed:
+            sendErrorReply(QDBusError::Failed, answer.message);
+            return;
+        }
+    }
+
+    SingleInstance *m_instance;
+};
+
+namespace {
+
+std::optional<InstanceAnswer> sendOnBus(QDBusConnection bus, const InstanceRequest &request,
+                                        int timeoutMs)
+{
+    QVariantMap platformData;
+    if (!request.activationToken.isEmpty())
+        platformData.insert(tokenKey, request.activationToken);
+    if (!request.startupId.isEmpty())
+        platformData.insert(startupIdKey, request.startupId);
+
+    const QString interface = u"org.freedesktop.Application"_s;
+    QDBusMessage call;
+    if (request.kind == InstanceRequest::Kind::Copy) {
+        call = QDBusMessage::createMethodCall(SingleInstance::serviceName(),
+                                              SingleInstance::objectPath(), interface,
+                                              u"ActivateAction"_s);
+        const QVariantList parameter{QVariant::fromValue(QDBusVariant(request.slot + 1))};
+        call << copyAction << parameter << platformData;
+    } else {
+        call = QDBusMessage::createMethodCall(
+            SingleInstance::serviceName(), SingleInstance::objectPath(), interface, u"Activate"_s);
+        call << platformData;
+    }
+    // A run that ended meanwhile is not started again by the bus: the caller takes its place.
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return InstanceAnswer{};
+    const QString error = reply.errorName();
+    if (error == errorEmpty)
+        return InstanceAnswer{InstanceAnswer::Result::Empty, {}};
+    if (error == errorBusy)
+        return InstanceAnswer{InstanceAnswer::Result::Busy, {}};
+    // No owner, or one that ended before it answered.
+    if (error == QDBusError::errorString(QDBusError::ServiceUnknown) ||
+        error == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s ||
+        error == QDBusError::errorString(QDBusError::NoReply) ||
+        error == QDBusError::errorString(QDBusError::Timeout) ||
+        error == QDBusError::errorString(QDBusError::TimedOut))
+        return std::nullopt;
+    return failed(reply.errorMessage());
+}
+
+} // namespace
+#endif
+
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server) {
+        m_server->close();
+        QLocalServer::removeServer(socketPath());
+    }
+}
+
+QString SingleInstance::serviceName()
+{
+    return applicationId;
+}
+
+QString SingleInstance::objectPath()
+{
+    return u"/io/github/slatewick/Slatewick"_s;
+}
+
+QString SingleInstance::socketPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .filePath(applicationId);
+}
+
+bool SingleInstance::claim()
+{
+#if SLATEWICK_HAVE_DBUS
+    if (QDBusConnection::sessionBus().isConnected())
+        return claimBus();
+#endif
+    return claimSocket();
+}
+
+bool SingleInstance::claimBus()
+{
+#if SLATEWICK_HAVE_DBUS
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    auto *service = new ApplicationService(this);
+    if (!bus.registerObject(objectPath(), service, QDBusConnection::ExportScriptableSlots)) {
+        delete service;
+        return false;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(serviceName(), QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        bus.unregisterObject(objectPath());
+        delete service;
+        return false;
+    }
+    m_channel = Channel::SessionBus;
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool SingleInstance::claimSocket()
+{
+    const QString path = socketPath();
+    auto lock = std::make_unique<QLockFile>(path + u".lock"_s);
+    // Held while this run lives; one left by a run that ended is taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket left by a run that ended: the lock says nobody serves it now.
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) {
+        qWarning("Slatewick: cannot listen on %s: %s", qPrintable(path),
+                 qPrintable(server->errorString()));
+        delete server;
+        return false;
+    }
+    connect(server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            serveSocket(socket);
+    });
+    m_lock = std::move(lock);
+    m_server = server;
+    m_channel = Channel::LocalSocket;
+    return true;
+}
+
+void SingleInstance::serveSocket(QLocalSocket *socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!peerIsThisUser(socket)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > maxRequestBytes)
+                socket->abort();
+            return;
+        }
+        const QByteArray line = socket->readLine(maxRequestBytes).trimmed();
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        InstanceRequest request;
+        request.activationToken = object.value(tokenKey).toString();
+        request.startupId = object.value(startupIdKey).toString();
+        const QString kind = object.value(u"request"_s).toString();
+        InstanceAnswer answer;
+        if (kind == u"activate"_s) {
+            answer = this->answer(request);
+        } else if (kind == copyAction) {
+            const QJsonValue number = object.value(u"slot"_s);
+            const int slotNumber = number.isDouble() ? number.toInt(0) : 0;
+            if (slotNumber < 1 || slotNumber > 8) {
+                answer = failed(u"copy takes one slot number, 1 to 8"_s);
+            } else {
+                request.kind = InstanceRequest::Kind::Copy;
+                request.slot = slotNumber - 1;
+                answer = this->answer(request);
+            }
+        } else {
+            answer = failed(u"unknown request"_s);
+        }
+        QJsonObject reply{{u"answer"_s, answerWord(answer.result)}};
+        if (!answer.message.isEmpty())
+            reply.insert(u"message"_s, answer.message);
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+        socket->disconnectFromServer();
+    });
+}
+
+InstanceAnswer SingleInstance::answer(const InstanceRequest &request) const
+{
+    if (!m_handler)
+        return failed(u"Slatewick is still starting"_s);
+    return m_handler(request);
+}
+
+std::optional<InstanceAnswer> SingleInstance::send(const InstanceRequest &request, int timeoutMs)
+{
+#if SLATEWICK_HAVE_DBUS
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        return sendOnBus(bus, request, timeoutMs);
+#endif
+    QJsonObject object;
+    if (request.kind == InstanceRequest::Kind::Copy) {
+        object.insert(u"request"_s, copyAction);
+        object.insert(u"slot"_s, request.slot + 1);
+    } else {
+        object.insert(u"request"_s, u"activate"_s);
+    }
+    if (!request.activationToken.isEmpty())
+        object.insert(tokenKey, request.activationToken);
+    if (!request.startupId.isEmpty())
+        object.insert(startupIdKey, request.startupId);
+
+    // The run that holds the lock may not listen yet; it does within moments of its start.
+    QLocalSocket socket;
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            break;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QThread::msleep(20);
+    }
+    socket.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return std::nullopt;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            return std::nullopt;
+        if (socket.bytesAvailable() > maxRequestBytes)
+            return failed(u"the running Slatewick gave an answer that is not understood"_s);
+    }
+    const QJsonObject reply =
+        QJsonDocument::fromJson(socket.readLine(maxRequestBytes).trimmed()).object();
+    const QString word = reply.value(u"answer"_s).toString();
+    if (word == u"done"_s)
+        return InstanceAnswer{};
+    if (word == u"empty"_s)
+        return InstanceAnswer{InstanceAnswer::Result::Empty, {}};
+    if (word == u"busy"_s)
+        return InstanceAnswer{InstanceAnswer::Result::Busy, {}};
+    return failed(reply.value(u"message"_s).toString());
+}
+
+void SingleInstance::bringForward(QWidget *window, const QString &activationToken,
+                                  const QString &startupId)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    // Qt's Wayland client hands this token to the compositor with the activation request. Without
+    // one it asks for a token of its own, which the compositor grants only while the program has
+    // had recent input; otherwise the window asks for attention and stays where it is.
+    if (!activationToken.isEmpty() && onWayland())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    window->activateWindow();
+    endStartupNotification(startupId);
+}
+
+void SingleInstance::endStartupNotification([[maybe_unused]] const QString &startupId)
+{
+#if SLATEWICK_HAVE_XCB
+    if (!startupId.isEmpty() && QGuiApplication::platformName() == u"xcb"_s)
+        finishStartupNotification(startupId);
+#endif
+}
+
+bool SingleInstance::onWayland()
+{
+    return QGuiApplication::platformName().startsWith(u"wayland"_s);
+}
+
+#include "singleinstance.moc"

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+class QWidget;
+
+// What a later start of the program asks of the one that runs.
+struct InstanceRequest
+{
+    enum class Kind
+    {
+        Activate,
+        Copy
+    };
+
+    Kind kind = Kind::Activate;
+    // For Copy: the slot index, 0 to 7.
+    int slot = 0;
+    // What the launcher handed to the later start: the Wayland xdg-activation token and the X11
+    // startup-notification id. The running program needs the token to come to the front.
+    QString activationToken;
+    QString startupId;
+};
+
+// How the running program answered.
+struct InstanceAnswer
+{
+    enum class Result
+    {
+        Done,
+        Empty,
+        Busy,
+        Failed
+    };
+
+    Result result = Result::Done;
+    // For Failed: what went wrong, in words.
+    QString message;
+};
+
+// Keeps the program to one run per user session. The run that comes first owns the name
+// io.github.slatewick.Slatewick on the session bus and answers there with the freedesktop
+// org.freedesktop.Application interface (Activate; ActivateAction "copy" with the slot number 1 to
+// 8). Without a session bus it listens on a local socket of that name in the runtime folder
+// ($XDG_RUNTIME_DIR), which only this user can reach, and a lock file beside it says who owns it.
+// A later run hands its request over with send() and ends.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Channel
+    {
+        None,
+        SessionBus,
+        LocalSocket
+    };
+    using Handler = std::function<InstanceAnswer(const InstanceRequest &)>;
+
+    explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Makes this run the one that answers; false when another run has that place already.
+    bool claim();
+    Channel channel() const { return m_channel; }
+
+    // Answers the requests of later runs; until it is set, they are answered as Failed.
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // Hands a request to the run that answers, over the channel claim() would take; nothing when
+    // no run answered within timeoutMs (none is there, or it ended meanwhile).
+    static std::optional<InstanceAnswer> send(const InstanceRequest &request, int timeoutMs);
+
+    static QString serviceName();
+    static QString objectPath();
+    // The local socket used without a session bus.
+    static QString socketPath();
+
+    // Brings a window to the front and gives it the keyboard, as far as the desktop allows: on
+    // Wayland only with an xdg-activation token from the launcher; on X11 through the window
+    // manager, ending the launcher's startup notification.
+    static void bringForward(QWidget *window, const QString &activationToken,
+                             const QString &startupId);
+    // Ends the launcher's startup notification (the busy pointer, a task bar's "starting" entry)
+    // for a later start that handed its request over. X11 only; elsewhere it does nothing.
+    static void endStartupNotification(const QString &startupId);
+    // Whether the program shows its windows through Wayland, where only the window that has the
+    // keyboard may set the clipboard.
+    static bool onWayland();
+
+    // For the interface on the bus and the socket: the handler's answer.
+    InstanceAnswer answer(const InstanceRequest &request) const;
+
+private:
+    bool claimBus();
+    bool claimSocket();
+    void serveSocket(QLocalSocket *socket);
+
+    Handler m_handler;
+    Channel m_channel = Channel::None;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};

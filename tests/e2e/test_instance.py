@@ -1,0 +1,429 @@
+"""The command line and the one run per session, as a user and a desktop shortcut meet them.
+
+--help, --version and a wrong option end at once without a window; a second start brings the
+running window forward and ends with 0; `slatewick --copy N` has the running Slatewick copy a slot
+as a click would. Each of the second-start tests runs twice: over a session bus of its own, and
+without one (the local socket in the runtime folder).
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import Layout
+from test_accessibility import ScreenReader, SessionBus, accessible_env
+from test_wayland import WaylandTest
+
+COMMAND_TIMEOUT = 20
+
+
+class Run(harness.Slatewick):
+    """A run of the program with command-line arguments."""
+
+    def __init__(self, xserver, binary, settings=None, args=(), **extra_env):
+        super().__init__(xserver, binary, settings)
+        self.args = list(args)
+        self.env.update(extra_env)
+
+    def start(self, wait=True):
+        self.proc = subprocess.Popen([self.binary] + self.args, env=self.env, cwd=self.home,
+                                     stdout=self._log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        if wait:
+            self.window = self.wait_window(harness.MAIN_TITLE, harness.STARTUP_TIMEOUT)
+        return self
+
+    def command(self, *args, env=None):
+        """Runs the program again to its end in this run's session: (exit code, stdout, stderr)."""
+        try:
+            result = subprocess.run([self.binary] + list(args), env=env or self.env, cwd=self.home,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=COMMAND_TIMEOUT)
+        except subprocess.TimeoutExpired as error:
+            raise AssertionError("slatewick %s did not end within %ss" % (
+                " ".join(args), COMMAND_TIMEOUT)) from error
+        err = result.stderr.decode(errors="replace")
+        if re.search(r"AddressSanitizer|LeakSanitizer|runtime error:", err):
+            raise AssertionError("slatewick %s reported:\n%s" % (" ".join(args), err[-4000:]))
+        return result.returncode, result.stdout.decode(), err
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+
+class StartupMessages:
+    """Listens on the root window for startup-notification messages, as a task bar does."""
+
+    def __init__(self, display):
+        xlib = self.xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XPending.argtypes = [ctypes.c_void_p]
+        xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise AssertionError("cannot open display " + display)
+        self.begin = xlib.XInternAtom(self.dpy, b"_NET_STARTUP_INFO_BEGIN", 0)
+        self.more = xlib.XInternAtom(self.dpy, b"_NET_STARTUP_INFO", 0)
+        xlib.XSelectInput(self.dpy, xlib.XDefaultRootWindow(self.dpy), 1 << 22)  # PropertyChange
+        xlib.XSync(self.dpy, 0)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.dpy)
+
+    def wait(self, timeout=harness.DEFAULT_TIMEOUT):
+        """The first whole message that comes within timeout, or None."""
+        pending = b""
+        event = ClientMessage()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.xlib.XPending(self.dpy):
+                self.xlib.XNextEvent(self.dpy, ctypes.byref(event))
+                if event.type != 33 or event.message_type not in (self.begin, self.more):
+                    continue
+                if event.message_type == self.begin:
+                    pending = b""
+                chunk = bytes(event.data)[:20]
+                pending += chunk.split(b"\0")[0]
+                if b"\0" in chunk:
+                    return pending.decode()
+            time.sleep(0.02)
+        return None
+
+
+class CommandLine(harness.E2ETestCase):
+    def run_once(self, *args, display=True):
+        app = Run(self.xserver, harness.binary_path())
+        self.addCleanup(app.stop)
+        env = dict(app.env)
+        if not display:
+            env.pop("DISPLAY")
+        return app.command(*args, env=env)
+
+    def test_help_and_version_print_and_end_without_a_display(self):
+        for args, expected in ((["--help"], "--copy <N>"), (["-h"], "--version"),
+                               (["--version"], "Slatewick 1.00\n"), (["-v"], "Slatewick 1.00\n"),
+                               # Qt's own options may stand beside them.
+                               (["-platform", "xcb", "--version"], "Slatewick 1.00\n")):
+            with self.subTest(args=args):
+                code, out, err = self.run_once(*args, display=False)
+                self.assertEqual(code, 0, err)
+                self.assertIn(expected, out)
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [])
+
+    def test_help_all_lists_qt_options(self):
+        code, out, err = self.run_once("--help-all")
+        self.assertEqual(code, 0, err)
+        self.assertIn("--platform", out)
+        self.assertIn("--copy <N>", out)
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [])
+
+    def test_wrong_command_lines_say_what_is_wrong(self):
+        for args, words in ((["--bogus"], "Unknown option 'bogus'"),
+                            (["--copy"], "Missing value after '--copy'"),
+                            (["--copy", "0"], "from 1 to 8, not \"0\""),
+                            (["--copy", "9"], "from 1 to 8, not \"9\""),
+                            (["--copy", "two"], "from 1 to 8, not \"two\""),
+                            (["stray"], "unexpected argument \"stray\"")):
+            with self.subTest(args=args):
+                code, out, err = self.run_once(*args)
+                self.assertEqual(code, 1, out + err)
+                self.assertIn(words, err)
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [])
+
+    def test_qt_options_reach_qt(self):
+        # -display names the X server where no DISPLAY is set.
+        app = Run(self.xserver, harness.binary_path(), args=["-display", self.xserver.display])
+        del app.env["DISPLAY"]
+        self.addCleanup(app.stop)
+        app.start()
+        self.assertEqual(self.geometry(app.window)[2:], Layout.CLIENT_SIZE)
+
+
+class SecondStart:
+    """The tests of a second start; the subclasses choose the channel."""
+
+    window_manager = True
+    bus = None
+
+    def start_run(self, settings=None, args=(), wait=True):
+        extra = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address} if self.bus else {}
+        app = Run(self.xserver, harness.binary_path(), settings, args, **extra)
+        self.addCleanup(self._stop_and_check, app)
+        app.start(wait=wait)
+        self.assertEqual(self.channel_files(app), self.expected_channel_files)
+        return app
+
+    def channel_files(self, app):
+        runtime = app.env["XDG_RUNTIME_DIR"]
+        return sorted(name for name in os.listdir(runtime) if name.startswith("io.github"))
+
+    def active_window(self):
+        result = self.xserver.run(["xdotool", "getactivewindow"], check=False)
+        return int(result.stdout.split()[0]) if result.returncode == 0 else None
+
+    def top_window(self):
+        out = self.xserver.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout.decode()
+        return int(out.rsplit(",", 1)[-1].split()[-1], 16)
+
+    def other_window(self, over):
+        """Another program's window over the given one, with the focus."""
+        x, y, _, _ = self.geometry(over)
+        other = self.xserver.spawn(["xmessage", "-geometry", "400x400+%d+%d" % (x, y), "other"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window = self.find_window("xmessage")
+        self.focus(window)
+        self.wait_until(lambda: self.top_window() == window, message="xmessage on top")
+        return other, window
+
+    def test_second_start_brings_the_window_forward_and_ends(self):
+        app = self.start_run({"0": "alpha"})
+        _, other = self.other_window(app.window)
+        self.assertEqual(self.active_window(), other)
+
+        code, out, err = app.command()
+        self.assertEqual(code, 0, out + err)
+        self.wait_until(lambda: self.active_window() == app.window, message="Slatewick active")
+        self.wait_until(lambda: self.top_window() == app.window, message="Slatewick on top")
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        self.assertTrue(app.alive())
+
+    def test_second_start_with_the_editor_open_brings_the_editor(self):
+        app = self.start_run({"0": "alpha"})
+        self.click(app.window, *Layout.slot(4))
+        editor = app.editor(4)
+        self.other_window(app.window)
+        code, out, err = app.command()
+        self.assertEqual(code, 0, out + err)
+        self.wait_until(lambda: self.active_window() == editor, message="the editor active")
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+
+    def test_second_start_ends_the_launchers_startup_notification(self):
+        app = self.start_run({"0": "alpha"})
+        listener = StartupMessages(self.xserver.display)
+        self.addCleanup(listener.close)
+        env = dict(app.env, DESKTOP_STARTUP_ID='menu/42 "x"\\y_TIME1234')
+        self.assertEqual(app.command(env=env)[0], 0)
+        self.assertEqual(listener.wait(), 'remove: ID=menu/42\\ \\"x\\"\\\\y_TIME1234')
+
+    def test_copy_through_the_running_one(self):
+        app = self.start_run({"0": "alpha", "2": "gamma"})
+        stored = app.settings_bytes()
+        holder = self.own_clipboard(b"before")
+        code, out, err = app.command("--copy", "3")
+        self.assertEqual((code, out, err), (0, "", ""))
+        # The command has ended; the running window owns the text.
+        self.assertEqual(self.read_clipboard(), b"gamma")
+        self.assertIsNotNone(holder.wait(harness.DEFAULT_TIMEOUT))
+        self.assertEqual(app.command("--copy", "1")[0], 0)
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertEqual(app.command()[0], 0)
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        # Nothing of this goes to the settings file.
+        self.assertEqual(app.settings_bytes(), stored)
+
+    def test_copy_of_an_empty_slot_leaves_the_clipboard(self):
+        app = self.start_run({"0": "alpha", "1": ""})
+        holder = self.own_clipboard(b"before")
+        for number in ("2", "8"):
+            with self.subTest(button=number):
+                code, out, err = app.command("--copy", number)
+                self.assertEqual(code, 1)
+                self.assertIn("button %s is empty" % number, err)
+        # No editor opened for the empty slot, and the other program still owns the clipboard.
+        self.assertEqual(self.windows(harness.editor_title(1)), [])
+        self.assertIsNone(holder.poll())
+        self.assertEqual(self.read_clipboard(), b"before")
+
+    def test_copy_is_refused_while_another_window_is_in_charge(self):
+        for name, opener in (("editor", lambda app: self.click(app.window, *Layout.slot(4))),
+                             ("about", lambda app: self.click(app.window, *Layout.ABOUT))):
+            with self.subTest(window=name):
+                app = self.start_run({"0": "alpha"})
+                holder = self.own_clipboard(b"before")
+                before = set(app.visible_windows())
+                opener(app)
+                opened = self.wait_until(
+                    lambda: [w for w in app.visible_windows() if w not in before],
+                    message="the %s window" % name)[0]
+                code, out, err = app.command("--copy", "1")
+                self.assertEqual(code, 1)
+                self.assertIn("close the editor or the about window", err)
+                self.assertIsNone(holder.poll())
+                self.assertEqual(self.read_clipboard(), b"before")
+                # Once it is closed, the same command copies.
+                self.close_window(opened)
+                self.wait_until(lambda: opened not in app.visible_windows(),
+                                message="the %s window closed" % name)
+                self.assertEqual(app.command("--copy", "1")[0], 0)
+                self.assertEqual(self.read_clipboard(), b"alpha")
+                self._stop_and_check(app)
+
+    def test_copy_without_a_running_one_starts_it(self):
+        app = self.start_run({"0": "alpha", "3": "delta"}, args=["--copy", "4"])
+        self.wait_until(lambda: self.read_clipboard() == b"delta", message="slot 4 copied")
+        self.assertTrue(app.alive())
+        # That run now answers the next command, which ends at once.
+        code, out, err = app.command("--copy", "1")
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+
+    def test_a_run_that_ended_leaves_its_place_free(self):
+        app = self.start_run({"0": "alpha"})
+        app.proc.kill()
+        app.wait_exit()
+        app.start()
+        self.assertTrue(app.alive())
+        self.assertEqual(app.command("--copy", "1")[0], 0)
+        self.assertEqual(self.read_clipboard(), b"alpha")
+
+
+class OverSessionBus(SecondStart, harness.E2ETestCase):
+    expected_channel_files = []
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bus = SessionBus(cls.xserver.env())
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.bus:
+            cls.bus.stop()
+        super().tearDownClass()
+
+    def gdbus(self, app, method, *args):
+        env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        result = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "io.github.slatewick.Slatewick",
+             "--object-path", "/io/github/slatewick/Slatewick",
+             "--method", "org.freedesktop.Application." + method] + list(args),
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=COMMAND_TIMEOUT)
+        return result.returncode, result.stderr.decode()
+
+    def test_the_freedesktop_interface_answers(self):
+        # The calls a desktop makes for a D-Bus activatable entry and its actions.
+        app = self.start_run({"0": "alpha", "2": "gamma"})
+        self.assertEqual(self.gdbus(app, "Activate", "{'activation-token': <'none'>}"), (0, ""))
+        self.assertEqual(self.gdbus(app, "ActivateAction", "copy", "[<3>]", "{}"), (0, ""))
+        self.assertEqual(self.read_clipboard(), b"gamma")
+        for args, error in (((["copy", "[<2>]", "{}"]), "Error.Empty"),
+                            ((["copy", "[<9>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<'1'>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[]", "{}"]), "InvalidArgs"),
+                            ((["paste", "[<1>]", "{}"]), "NotSupported")):
+            with self.subTest(args=args):
+                code, err = self.gdbus(app, "ActivateAction", *args)
+                self.assertNotEqual(code, 0)
+                self.assertIn(error, err)
+        self.assertEqual(self.read_clipboard(), b"gamma")
+        self.assertTrue(app.alive())
+
+
+class OverLocalSocket(SecondStart, harness.E2ETestCase):
+    expected_channel_files = ["io.github.slatewick.Slatewick", "io.github.slatewick.Slatewick.lock"]
+
+    def ask(self, app, data):
+        """Sends data on the socket as a later run would; the answer, b"" when cut off."""
+        path = os.path.join(app.env["XDG_RUNTIME_DIR"], "io.github.slatewick.Slatewick")
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+            peer.settimeout(COMMAND_TIMEOUT)
+            peer.connect(path)
+            try:
+                peer.sendall(data)
+            except BrokenPipeError:
+                return b""
+            answer = b""
+            while not answer.endswith(b"\n"):
+                try:
+                    chunk = peer.recv(4096)
+                except ConnectionResetError:
+                    return answer
+                if not chunk:
+                    break
+                answer += chunk
+            return answer
+
+    def test_requests_it_does_not_understand_change_nothing(self):
+        app = self.start_run({"0": "alpha", "2": "gamma"})
+        holder = self.own_clipboard(b"before")
+        for data, answer in ((b'{"request": "copy", "slot": 9}\n', b'"answer":"failed"'),
+                             (b'{"request": "copy", "slot": "3"}\n', b'"answer":"failed"'),
+                             (b'{"request": "copy"}\n', b'"answer":"failed"'),
+                             (b'{"request": "paste", "slot": 3}\n', b'"answer":"failed"'),
+                             (b'not json\n', b'"answer":"failed"'),
+                             (b"x" * 100000, b"")):
+            with self.subTest(data=data[:40]):
+                self.assertIn(answer, self.ask(app, data))
+        self.assertIsNone(holder.poll())
+        self.assertEqual(self.ask(app, b'{"request": "copy", "slot": 3}\n'),
+                         b'{"answer":"done"}\n')
+        self.assertEqual(self.read_clipboard(), b"gamma")
+        self.assertTrue(app.alive())
+
+    def test_socket_is_for_this_user_only(self):
+        app = self.start_run()
+        runtime = app.env["XDG_RUNTIME_DIR"]
+        socket_mode = os.stat(os.path.join(runtime, "io.github.slatewick.Slatewick")).st_mode
+        self.assertEqual(socket_mode & 0o077, 0)
+        self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
+
+
+class OnWayland(unittest.TestCase):
+    """Under weston, over the session bus. weston offers no xdg-activation, so what the window
+    does with the token cannot be seen here; that a second start hands it over and ends, and
+    that no second window comes, can."""
+
+    setUp = WaylandTest.setUp
+
+    def test_second_start_and_copy_end_with_one_window(self):
+        home = tempfile.mkdtemp(prefix="slatewick-home-")
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        config = os.path.join(home, ".config")
+        os.makedirs(config)
+        with open(os.path.join(config, "Quorrin.conf"), "wb") as f:
+            f.write(harness.ini_bytes({"0": "alpha"}))
+        env = dict(self.weston.env, HOME=home, XDG_CONFIG_HOME=config,
+                   WAYLAND_DISPLAY=self.weston.socket, QT_QPA_PLATFORM="wayland",
+                   **accessible_env(self.bus))
+        first = subprocess.Popen([harness.binary_path()], env=env, cwd=home,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        self.addCleanup(harness._kill, first)
+        reader = ScreenReader(self.bus, first.pid)
+        reader.wait_for_names(self, ["Slot 1: alpha"], "the main window", timeout=30)
+
+        for args, token, expected in (([], "launcher-token", 0), (["--copy", "1"], "", 0),
+                                      (["--copy", "2"], "", 1)):
+            with self.subTest(args=args):
+                result = subprocess.run([harness.binary_path()] + args,
+                                        env=dict(env, XDG_ACTIVATION_TOKEN=token), cwd=home,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=COMMAND_TIMEOUT)
+                self.assertEqual(result.returncode, expected, result.stderr)
+        objects = reader.wait_for_names(self, ["Slot 1: alpha"], "the main window")
+        self.assertEqual([o for o in objects if o[0] == "frame"], [("frame", "Slatewick")])
+        self.assertIsNone(first.poll())
+
+
+if __name__ == "__main__":
+    harness.main()
