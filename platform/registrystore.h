@@ -8,7 +8,8 @@
 // HKEY_CURRENT_USER\Software\Quorrin\FastDialName.
 //
 // A write replaces one value at once, so what other programs wrote meanwhile survives and an
-// interrupted write leaves the old value or the new one. Every read and write opens the key again.
+// interrupted write leaves the old value or the new one. Every read and write opens the key again;
+// a store holds no state that they change, so a write may run on another thread than the reads.
 class RegistryStore : public StringStore
 {
 public:
