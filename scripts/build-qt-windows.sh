@@ -30,8 +30,8 @@ options=(
     -DCMAKE_BUILD_TYPE=Release
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF
     # Only Core, Gui, Widgets, Test, and Network for the local socket that keeps the program to
-    # one run (no TLS).
-    -DFEATURE_dbus=OFF -DFEATURE_ssl=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
+    # one run. (Network without TLS does not build: its Schannel plugin needs it.)
+    -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no
     -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF
     # Bundled third-party libraries: the cross toolchain has none of its own.
