@@ -18,6 +18,7 @@ list(REMOVE_DUPLICATES SLATEWICK_WINDOWS_RUNTIME_DIRS)
 
 if(SLATEWICK_BUILD_TESTS)
     find_program(SLATEWICK_WINE NAMES wine REQUIRED)
+    find_program(SLATEWICK_WINESERVER NAMES wineserver REQUIRED)
     # Windows sees the host's root as drive Z:.
     list(TRANSFORM SLATEWICK_WINDOWS_RUNTIME_DIRS PREPEND "Z:" OUTPUT_VARIABLE wine_path)
     string(REPLACE "/" "\\" wine_path "${wine_path}")

@@ -145,6 +145,9 @@ void TestSettingsStore::emptyValueKeepsTheKey()
 
 void TestSettingsStore::missingFoldersAreMadePrivate()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file modes");
+#endif
     // The configuration folder itself may be missing, as on a fresh account.
     const QString config = path(u"config"_s);
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
