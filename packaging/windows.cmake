@@ -20,6 +20,7 @@ install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION . RENAME De
 # (Qt6Core.dll): those are matched by name in any case. install(RUNTIME_DEPENDENCY_SET) would stop
 # at them, hence the same steps by hand.
 set(SLATEWICK_OBJDUMP ${CMAKE_OBJDUMP})
+set(SLATEWICK_STRIP ${CMAKE_STRIP})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-dlls.cmake.in windows-dlls.cmake @ONLY)
 install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/windows-dlls.cmake)
 
