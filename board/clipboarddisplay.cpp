@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPalette>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,6 +30,13 @@ ClipboardDisplay::ClipboardDisplay(Clipboard &clipboard, QLabel *label, QObject 
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(false);
     m_label->setAutoFillBackground(false);
+    // The label stands on the light box of the window's picture: its text keeps the picture's dark
+    // ink under any colour scheme, where the desktop's text colour may be as light as the box.
+    QPalette palette = m_label->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, Qt::black);
+    m_label->setPalette(palette);
     m_label->clear();
 
     m_timer.setObjectName(u"Timer1"_s);
@@ -56,6 +64,7 @@ void ClipboardDisplay::clipboardChanged()
 void ClipboardDisplay::show(const ClipboardText &text)
 {
     m_label->setText(shownText(text));
+    Q_EMIT shown(m_label->text());
 }
 
 QString ClipboardDisplay::shownText(const ClipboardText &text)

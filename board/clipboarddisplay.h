@@ -24,8 +24,14 @@ public:
     // Sets up the label's font and text format and starts the timer.
     ClipboardDisplay(Clipboard &clipboard, QLabel *label, QObject *parent = nullptr);
 
+    Clipboard &clipboard() const { return m_clipboard; }
+
     // What the label shows for a read of the clipboard.
     static QString shownText(const ClipboardText &text);
+
+Q_SIGNALS:
+    // The label shows line after a read of the clipboard, whether or not it changed.
+    void shown(const QString &line);
 
 private:
     void tick();

@@ -1,11 +1,29 @@
 #include "sizelock.h"
 
+#include "placement.h"
+
 #include <QEvent>
+#include <QScopedValueRollback>
 #include <QWidget>
+#include <QWindow>
+
+namespace {
+
+constexpr Qt::WindowStates forcedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+// How long the window stays at a place before it counts as where the window rests.
+constexpr int settleMs = 250;
+// Requests to put the window back after one change; a window manager that refuses them keeps the
+// window where it puts it.
+constexpr int maxReturnRequests = 2;
+
+} // namespace
 
 SizeLock::SizeLock(QWidget *window) : QObject(window), m_window(window)
 {
     m_window->installEventFilter(this);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleMs);
+    connect(&m_settle, &QTimer::timeout, this, &SizeLock::settled);
 }
 
 void SizeLock::arm()
@@ -16,10 +34,83 @@ void SizeLock::arm()
 
 bool SizeLock::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
-        notified();
+    if (watched == m_window) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)
+            notified();
+        // The platform window exists from the first showing on.
+        if (event->type() == QEvent::Show && !m_watchingPlatform && m_window->windowHandle()) {
+            m_watchingPlatform = true;
+            m_window->windowHandle()->installEventFilter(this);
+            // Where the window first rests, also when nothing moves it after it is mapped.
+            m_settle.start();
+        }
+    } else if (m_window->windowHandle() && watched == m_window->windowHandle() &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        platformMoved();
+    }
     return false;
+}
+
+void SizeLock::placedAt(QPoint outerTopLeft)
+{
+    m_settle.stop();
+    m_resting = outerTopLeft;
+    m_returning = false;
+    if (m_window->windowHandle())
+        m_restingExtents = Placement::frameExtents(m_window->windowHandle());
+}
+
+bool SizeLock::atRest() const
+{
+    // At the recorded size and in no maximized, full-screen or minimized state: a forced state
+    // moves the window on its way. While a window manager takes a forced state away it may also
+    // report the window at its size before the frame is back; only the frame it rested in counts.
+    const QWindow *window = m_window->windowHandle();
+    return window && !m_restoring && window->size() == m_recordedClient &&
+           !m_window->isMinimized() && !(window->windowStates() & Qt::WindowMinimized) &&
+           !Placement::heldStates(window) &&
+           (!m_resting || Placement::frameExtents(window) == m_restingExtents);
+}
+
+void SizeLock::platformMoved()
+{
+    // The platform window reports where the window really is, also while the widget already
+    // holds a size the lock has asked for.
+    if (!atRest())
+        return;
+    QWindow *window = m_window->windowHandle();
+    if (m_returning && m_returnRequests == 0 && Placement::outerTopLeft(window) != *m_resting) {
+        // The change left the window elsewhere: a request moves it back.
+        ++m_returnRequests;
+        window->setFramePosition(*m_resting);
+        m_settle.start();
+        return;
+    }
+    // A window manager moves the window in steps on its way into a forced state; a place counts
+    // once the window has stayed there for a moment. The first place counts at once.
+    if (!m_resting)
+        settled();
+    else
+        m_settle.start();
+}
+
+void SizeLock::settled()
+{
+    if (!atRest())
+        return;
+    QWindow *window = m_window->windowHandle();
+    if (m_returning && m_returnRequests < maxReturnRequests &&
+        Placement::outerTopLeft(window) != *m_resting) {
+        // A window manager still on its way out of the forced state may have moved the window
+        // once more after the first request; the place it comes to rest at shows that.
+        ++m_returnRequests;
+        window->setFramePosition(*m_resting);
+        m_settle.start();
+        return;
+    }
+    m_resting = Placement::outerTopLeft(m_window->windowHandle());
+    m_restingExtents = Placement::frameExtents(m_window->windowHandle());
+    m_returning = false;
 }
 
 void SizeLock::notified()
@@ -29,16 +120,39 @@ void SizeLock::notified()
         return;
     }
     // Qt would carry out a resize of a minimized window; like a refused assignment it is skipped,
-    // and the notification of the restore sets the size again.
-    if (m_window->isMinimized())
+    // and the notification of the restore sets the size again. The lock's own changes notify it
+    // at once; the routine below finishes them.
+    if (m_restoring || m_window->isMinimized())
         return;
+    const QScopedValueRollback restoring(m_restoring, true);
+    QWindow *window = m_window->windowHandle();
+
+    // A maximized or full-screen window is held at the screen's size by the window manager, which
+    // would refuse the size set below; taking the state away lets it through. Qt asks the window
+    // manager through the window's state; where Qt missed the state, the request goes out directly.
+    const bool knownToQt = m_window->windowState() & forcedStates;
+    const bool held = knownToQt || (window && Placement::heldStates(window));
+    if (knownToQt)
+        m_window->setWindowState(m_window->windowState() & ~forcedStates);
+    else if (held)
+        Placement::leaveHeldStates(window);
+    const bool resized = window && window->size() != m_recordedClient;
 
     // The outer width, then the outer height: each the recorded client size with the present frame
-    // around it, which is what resizing the client area to it asks for. An assignment may report a
-    // resize at once, which comes back here, finds that size (or both) already set and sets nothing
-    // new; setting a size the window already has sends no notification, so the routine comes to
-    // rest. A window manager that holds the window at another size refuses the request; Qt reports
-    // no change for a refused request, so nothing answers the refusal and it is left be.
+    // around it, which is what resizing the client area to it asks for. Setting a size the window
+    // already has sends no notification, so the routine comes to rest. A window manager that holds
+    // the window at another size refuses the request; Qt reports no change for a refused request,
+    // so nothing answers the refusal and it is left be.
     m_window->resize(m_recordedClient.width(), m_window->height());
     m_window->resize(m_window->width(), m_recordedClient.height());
+
+    // The change may have moved the window too; once the window is back at its size it goes back
+    // where it rested (see platformMoved()).
+    if ((held || resized) && m_resting) {
+        m_settle.stop();
+        m_returning = true;
+        m_returnRequests = 0;
+        m_restoring = false;
+        platformMoved();
+    }
 }

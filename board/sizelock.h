@@ -1,20 +1,31 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QSize>
+#include <QTimer>
+
+#include <optional>
 
 class QWidget;
 
 // Holds a window at the outer size it had when it loaded. The first notification after arm(), the
 // one of the first showing, is let through; every later one sets the outer width and then the outer
 // height back to the recorded values. A notification is a resize or a change of the window state
-// (minimized, restored); while the window is minimized nothing is set.
+// (minimized, maximized, full screen, restored); while the window is minimized nothing is set.
 //
 // The outer size is the client size plus the frame the window manager draws around it. At load
 // the window has no frame yet (and without a window manager it never gets one), so the lock records
 // the client size and takes the frame as the window manager reports it whenever it restores. A
 // frameless size set back on a framed window would shrink the client area below what the window is
 // drawn for.
+//
+// A window manager may put the window into a maximized or full-screen state that overrides the
+// size it asks for; the lock takes that state away before it sets the size. It also remembers
+// where the window rests (its outer top-left corner while it has the recorded size and no such
+// state) and, when it restores the size, puts the window back there: a forced state moves the
+// window too, often to the corner with its frame off the screen.
 class SizeLock : public QObject
 {
     Q_OBJECT
@@ -25,16 +36,32 @@ public:
     // Records the window's present size and lets the next notification through.
     void arm();
 
+    // The program itself has asked for the window's outer top-left corner to go there: that is
+    // where it rests from now on.
+    void placedAt(QPoint outerTopLeft);
+
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
+    // Where the window's outer top-left corner last rested on the screen, once it has been shown.
+    std::optional<QPoint> restingPosition() const { return m_resting; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void notified();
+    bool atRest() const;
+    void platformMoved();
+    void settled();
 
     QWidget *m_window;
     bool m_armed = false;
+    bool m_restoring = false;
+    bool m_returning = false;
+    int m_returnRequests = 0;
+    QTimer m_settle{this};
+    bool m_watchingPlatform = false;
     QSize m_recordedClient;
+    std::optional<QPoint> m_resting;
+    QMargins m_restingExtents;
 };

@@ -13,7 +13,10 @@ StoreThread::StoreThread(SlotStore &store, QObject *parent) : QObject(parent), m
 
 StoreThread::~StoreThread()
 {
-    m_thread.quit();
+    // Queued behind the writes already asked for, so that every confirmed text is written (or
+    // refused) whole before the thread ends.
+    QMetaObject::invokeMethod(
+        m_worker.get(), [this] { m_thread.quit(); }, Qt::QueuedConnection);
     m_thread.wait();
 }
 

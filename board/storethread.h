@@ -12,9 +12,9 @@ class SlotStore;
 
 // Runs the writes of a SlotStore one after the other on a thread of their own, so that a write
 // that waits for another program's lock never holds up the GUI thread. Each answer goes to its
-// callback on the thread that asked. Destroying the object waits for the write in progress, so
-// that a text the user confirmed is saved or refused as a whole before the program ends; writes
-// not yet begun by then are dropped, and no callback runs after destruction.
+// callback on the thread that asked. Destroying the object waits for every write asked for, so
+// that a text the user confirmed is saved or refused as a whole before the program ends; no
+// callback runs after destruction.
 class StoreThread : public QObject
 {
     Q_OBJECT

@@ -1,17 +1,23 @@
 #include "sloteditor.h"
 
+#include "accessiblerole.h"
 #include "buttonfont.h"
+#include "clipboard.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
 #include "twips.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,22 +45,23 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
       m_confirm(std::move(confirm)), m_slot(slot)
 {
     setObjectName(u"Dialog1"_s);
+    AccessibleRole::declare(this, QAccessible::Dialog);
     setAttribute(Qt::WA_DeleteOnClose);
     m_inputBlocker = new InputBlocker(this);
     setFixedSize(Twips::size(3915, 1110));
     setFont(ButtonFont::font());
-    setWindowTitle(u"Slatewick, button %1"_s.arg(m_slot + 1));
+    setWindowTitle(tr("Slatewick, button %1").arg(m_slot + 1));
 
     // Created first, so that they stack beneath the controls.
-    makeLabel(u"Input name to be associated to this button."_s, Twips::rect(0, 0, 3900, 795), this,
+    makeLabel(tr("Input name to be associated to this button."), Twips::rect(0, 0, 3900, 795), this,
               u"Label10"_s);
-    makeLabel(u"Name:"_s, Twips::rect(0, 240, 1215, 255), this, u"Label11"_s);
+    makeLabel(tr("Name:"), Twips::rect(0, 240, 1215, 255), this, u"Label11"_s);
 
-    m_okButton = new CommandButton(u"OK"_s, this);
+    m_okButton = new CommandButton(tr("OK"), this);
     m_okButton->setObjectName(u"OKButton"_s);
     m_okButton->setGeometry(Twips::rect(2640, 240, 1215, 375));
 
-    m_cancelButton = new CommandButton(u"Cancel"_s, this);
+    m_cancelButton = new CommandButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(u"CancelButton"_s);
     m_cancelButton->setGeometry(Twips::rect(2640, 720, 1215, 375));
 
@@ -62,7 +69,7 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     m_text->setObjectName(u"Text1"_s);
     m_text->setGeometry(Twips::rect(480, 240, 1575, 375));
     m_text->setMaxLength(std::numeric_limits<int>::max());
-    m_text->setAccessibleName(u"Name:"_s);
+    m_text->setAccessibleName(tr("Name:"));
 
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_text);
@@ -82,6 +89,90 @@ QString SlotEditor::text() const
 void SlotEditor::setText(const QString &text)
 {
     m_text->setText(text);
+}
+
+void SlotEditor::setClipboard(Clipboard *clipboard)
+{
+    if (!m_clipboard)
+        m_text->installEventFilter(this);
+    m_clipboard = clipboard;
+}
+
+bool SlotEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_text || !m_clipboard)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        // Ctrl+V, Shift+Insert and the platform's other paste keys.
+        if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+            break;
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            paste();
+        return true;
+    case QEvent::ContextMenu:
+        // Qt's own menu asks the clipboard for text, and waits for its owner, to enable Paste.
+        showTextMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SlotEditor::paste()
+{
+    if (m_text->isReadOnly() || m_pastes++ > 0)
+        return;
+    m_clipboard->readForPaste(m_text, [this](const QString &text) {
+        const int times = std::exchange(m_pastes, 0);
+        // A text confirmed meanwhile is the one being stored.
+        if (m_waiting)
+            return;
+        // As a paste: in place of the selection, at the cursor.
+        for (int i = 0; i < times && !text.isEmpty(); ++i)
+            m_text->insert(text);
+    });
+}
+
+void SlotEditor::showTextMenu(const QPoint &globalPos)
+{
+    // The text box's standard menu, but for Paste, which is always there and reads through the
+    // program's own clipboard.
+    auto *menu = new QMenu(m_text);
+    menu->setObjectName(u"textMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool editable = !m_text->isReadOnly();
+    const bool selected = m_text->hasSelectedText();
+    const bool shown = m_text->echoMode() == QLineEdit::Normal;
+    auto add = [this, menu](const char *caption, QKeySequence::StandardKey key, const char *name,
+                            bool enabled, auto action) {
+        QString text = QLineEdit::tr(caption);
+        const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
+        if (!keys.isEmpty())
+            text += u'\t' + keys;
+        QAction *item = menu->addAction(text);
+        item->setObjectName(QString::fromLatin1(name));
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, m_text, action);
+    };
+    add("&Undo", QKeySequence::Undo, "edit-undo", editable && m_text->isUndoAvailable(),
+        &QLineEdit::undo);
+    add("&Redo", QKeySequence::Redo, "edit-redo", editable && m_text->isRedoAvailable(),
+        &QLineEdit::redo);
+    menu->addSeparator();
+    add("Cu&t", QKeySequence::Cut, "edit-cut", editable && selected && shown, &QLineEdit::cut);
+    add("&Copy", QKeySequence::Copy, "edit-copy", selected && shown, &QLineEdit::copy);
+    add("&Paste", QKeySequence::Paste, "edit-paste", editable, [this] { paste(); });
+    add("Delete", QKeySequence::UnknownKey, "edit-delete", editable && selected,
+        [this] { m_text->del(); });
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, "select-all",
+        !m_text->text().isEmpty() && m_text->selectedText().size() != m_text->text().size(),
+        &QLineEdit::selectAll);
+    menu->popup(globalPos);
 }
 
 void SlotEditor::showEvent(QShowEvent *event)
@@ -138,7 +229,7 @@ void SlotEditor::answered(const WriteResult &result)
     }
     auto *box = new QMessageBox(
         QMessageBox::Warning, u"Slatewick"_s,
-        u"The text for button %1 was not saved.\n\n%2"_s.arg(m_slot + 1).arg(result.error),
+        tr("The text for button %1 was not saved.\n\n%2").arg(m_slot + 1).arg(result.error),
         QMessageBox::Ok, this);
     box->setObjectName(u"saveFailure"_s);
     box->setTextFormat(Qt::PlainText);

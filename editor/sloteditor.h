@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Clipboard;
 class CommandButton;
 class InputBlocker;
 class QLabel;
@@ -32,6 +33,11 @@ public:
     QString text() const;
     void setText(const QString &text);
 
+    // Pastes into the text box (the paste keys and its context menu) read through clipboard,
+    // which never waits for the clipboard's owner: the text goes in at the cursor when it comes,
+    // in place of the selection then, as a paste does. Without one they go through Qt.
+    void setClipboard(Clipboard *clipboard);
+
 Q_SIGNALS:
     // The editor is going away, however it was closed.
     void unloaded();
@@ -39,11 +45,14 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeOver(const QWidget *owner);
     void confirm();
     void answered(const WriteResult &result);
+    void paste();
+    void showTextMenu(const QPoint &globalPos);
 
     Confirm m_confirm;
     int m_slot;
@@ -52,4 +61,7 @@ private:
     CommandButton *m_cancelButton = nullptr;
     QLineEdit *m_text = nullptr;
     InputBlocker *m_inputBlocker = nullptr;
+    Clipboard *m_clipboard = nullptr;
+    // Pastes asked for while the clipboard is being read; its text goes in once for each.
+    int m_pastes = 0;
 };

@@ -1,5 +1,6 @@
 #include "clipboard.h"
 
+#include "waylandclipboard.h"
 #include "x11clipboardreader.h"
 #ifdef Q_OS_WIN
 #include "clipboardowner_win.h"
@@ -25,16 +26,60 @@ void Clipboard::setText(const QString &text)
     m_ownText = text;
     m_holdsOwnText = true;
     m_settingText = true;
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    WaylandClipboard *wayland = waylandReader();
+    if (wayland && wayland->followsSelection()) {
+        // The copy is known as ours by a format of its own, once the compositor has taken it.
+        m_ownMarker = wayland->nextCopyMarker();
+        auto *data = new QMimeData;
+        data->setText(text);
+        data->setData(m_ownMarker, {});
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        wayland->confirmCopy(m_ownMarker, text);
+    } else {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        // A Wayland compositor that takes a copy tells the program with the keyboard focus of
+        // the new selection; one that refuses it says nothing.
+        m_awaitingTakeover = wayland && QGuiApplication::focusWindow();
+        if (m_awaitingTakeover)
+            wayland->confirmCopy({}, text);
+    }
     m_settingText = false;
+}
+
+void Clipboard::copyHandled()
+{
+    if (!m_awaitingTakeover)
+        return;
+    // Refused. Qt still answers with our text as if it were the selection; without it, Qt
+    // answers with the selection the compositor last told us of, which is what a paste gives.
+    m_awaitingTakeover = false;
+    m_holdsOwnText = false;
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    Q_EMIT changed();
 }
 
 void Clipboard::qtClipboardChanged()
 {
-    if (!m_settingText)
+    // With data-control, whether the selection is our copy is known by its marker, and every
+    // change is reported there; Qt reports only those seen while the program has the focus.
+    const bool dataControl = m_waylandReader && m_waylandReader->followsSelection();
+    if (!m_settingText && !dataControl) {
         m_holdsOwnText = false;
+        m_awaitingTakeover = false;
+    }
     if (m_x11Reader)
         m_x11Reader->cancel();
+    if (m_paste.done)
+        startPaste();
+    if (!dataControl)
+        Q_EMIT changed();
+}
+
+void Clipboard::waylandSelectionChanged()
+{
+    m_holdsOwnText = m_holdsOwnText && m_waylandReader->selectionMarked(m_ownMarker);
+    if (m_paste.done)
+        startPaste();
     Q_EMIT changed();
 }
 
@@ -43,15 +88,102 @@ X11ClipboardReader *Clipboard::x11Reader()
     // Opened at the first read rather than at start-up, which it would only slow down.
     if (!m_x11ReaderTried && QGuiApplication::platformName() == u"xcb") {
         m_x11ReaderTried = true;
-        m_x11Reader = X11ClipboardReader::open();
+        X11ClipboardReader::Limits limits;
+        limits.answer = m_answerTimeout;
+        limits.kept.transferTime = m_transferTimeout;
+        m_x11Reader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Display, limits);
         if (m_x11Reader)
             connect(m_x11Reader.get(), &X11ClipboardReader::finished, this, &Clipboard::textRead);
     }
     return m_x11Reader.get();
 }
 
+WaylandClipboard *Clipboard::waylandReader()
+{
+    if (!m_waylandReaderTried) {
+        m_waylandReaderTried = true;
+        m_waylandReader = WaylandClipboard::open();
+        if (m_waylandReader) {
+            connect(m_waylandReader.get(), &WaylandClipboard::changed, this,
+                    &Clipboard::waylandSelectionChanged);
+            connect(m_waylandReader.get(), &WaylandClipboard::finished, this, &Clipboard::textRead);
+            connect(m_waylandReader.get(), &WaylandClipboard::copyHandled, this,
+                    &Clipboard::copyHandled);
+        }
+    }
+    return m_waylandReader.get();
+}
+
+X11ClipboardReader *Clipboard::x11PasteReader()
+{
+    // A connection of its own, so that a paste and the display never drop each other's reads.
+    if (!m_x11PasteReaderTried && QGuiApplication::platformName() == u"xcb") {
+        m_x11PasteReaderTried = true;
+        X11ClipboardReader::Limits limits;
+        limits.answer = m_answerTimeout;
+        limits.kept.transferTime = m_transferTimeout;
+        m_x11PasteReader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Paste, limits);
+        if (m_x11PasteReader)
+            connect(m_x11PasteReader.get(), &X11ClipboardReader::finished, this,
+                    &Clipboard::pasteRead);
+    }
+    return m_x11PasteReader.get();
+}
+
+void Clipboard::setAnswerTimeout(std::chrono::milliseconds timeout)
+{
+    m_answerTimeout = timeout;
+    for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
+        if (reader)
+            reader->setAnswerTimeout(timeout);
+    }
+}
+
+void Clipboard::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_transferTimeout = timeout;
+    for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
+        if (reader)
+            reader->setTransferTimeout(timeout);
+    }
+}
+
+void Clipboard::readForPaste(QObject *context, std::function<void(const QString &)> done)
+{
+    m_paste = {context, std::move(done)};
+    startPaste();
+}
+
+void Clipboard::startPaste()
+{
+    if (m_holdsOwnText) {
+        pasteRead({m_ownText, false});
+        return;
+    }
+    if (X11ClipboardReader *reader = x11PasteReader(); reader && reader->isUsable()) {
+        reader->read();
+        return;
+    }
+    pasteRead(readThroughQt(true));
+}
+
+void Clipboard::pasteRead(const ClipboardText &text)
+{
+    const Paste paste = std::exchange(m_paste, {});
+    if (paste.done && paste.context)
+        paste.done(text.text);
+}
+
 void Clipboard::read()
 {
+    // What the compositor holds, not what we last asked for: it may have refused our copy.
+    if (WaylandClipboard *wayland = waylandReader(); wayland && wayland->followsSelection()) {
+        wayland->read(m_ownMarker, m_ownText);
+        return;
+    }
+    // Until the compositor has taken our copy, the label keeps what it shows.
+    if (m_awaitingTakeover)
+        return;
     if (m_holdsOwnText) {
         Q_EMIT textRead({m_ownText, false});
         return;
@@ -60,10 +192,10 @@ void Clipboard::read()
         reader->read();
         return;
     }
-    Q_EMIT textRead(readThroughQt());
+    Q_EMIT textRead(readThroughQt(false));
 }
 
-ClipboardText Clipboard::readThroughQt() const
+ClipboardText Clipboard::readThroughQt(bool forPaste)
 {
     // Qt's own path waits for the owner on this thread; it is used where we have no other.
 #ifdef Q_OS_WIN
@@ -71,11 +203,13 @@ ClipboardText Clipboard::readThroughQt() const
         return {};
 #endif
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data)
+    if (!data || !data->hasText())
         return {};
-    if (carriesSecretHint(*data))
-        return {QString(), true};
-    return {data->hasText() ? data->text() : QString(), false};
+    QString text = data->text();
+    // A paste is the user's own act and takes a secret too; an empty text hides nothing.
+    if (!forPaste && carriesSecretHint(*data))
+        return {QString(), !text.isEmpty()};
+    return {std::move(text), false};
 }
 
 bool Clipboard::notifiesChanges() const

@@ -1,29 +1,26 @@
 #pragma once
 
+#include "clipboardtext.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QMimeData;
+class WaylandClipboard;
 class X11ClipboardReader;
-
-// What a read of the clipboard found: its plain text, or only that the text is a secret that a
-// password manager asked not to be shown.
-struct ClipboardText
-{
-    QString text;
-    bool secret = false;
-
-    friend bool operator==(const ClipboardText &, const ClipboardText &) = default;
-};
 
 // The system clipboard, plain text only. All clipboard access of the program goes through here.
 //
 // Reading never waits for another program: on X11 the text is fetched on a connection of our own
-// and comes back through textRead() once its owner has answered. Text that this object put on the
-// clipboard itself is answered from memory. Writing goes through Qt, so that other programs can
-// paste it and a clipboard manager can take it over when the program ends.
+// and comes back through textRead(), or to the paste that asked for it, once its owner has
+// answered. Text that this object put on the clipboard itself is answered from memory. Writing goes
+// through Qt, so that other programs can paste it and a clipboard manager can take it over when the
+// program ends.
 class Clipboard : public QObject
 {
     Q_OBJECT
@@ -39,6 +36,17 @@ public:
     // A read still under way when the clipboard changes again is dropped without a result.
     void read();
 
+    // Reads the clipboard's whole text for a paste; done(text) runs once the read is over, unless
+    // context is gone by then: with the text, or with an empty one when there is none, or none
+    // in time, or one too long to paste. A paste asked for while another is under way takes its
+    // place; one under way when the clipboard changes reads the new content.
+    void readForPaste(QObject *context, std::function<void(const QString &text)> done);
+
+    // How long an owner may take for each answer before a read gives up on it (5 s), and for a
+    // whole transfer before it is abandoned (30 s).
+    void setAnswerTimeout(std::chrono::milliseconds timeout);
+    void setTransferTimeout(std::chrono::milliseconds timeout);
+
     // Whether the platform tells us of every change, so that an unchanged clipboard need not be
     // read again.
     bool notifiesChanges() const;
@@ -53,12 +61,35 @@ Q_SIGNALS:
     void textRead(const ClipboardText &text);
 
 private:
+    struct Paste
+    {
+        QPointer<QObject> context;
+        std::function<void(const QString &)> done;
+    };
+
     void qtClipboardChanged();
-    ClipboardText readThroughQt() const;
+    void copyHandled();
+    void waylandSelectionChanged();
+    static ClipboardText readThroughQt(bool forPaste);
     X11ClipboardReader *x11Reader();
+    X11ClipboardReader *x11PasteReader();
+    WaylandClipboard *waylandReader();
+    void startPaste();
+    void pasteRead(const ClipboardText &text);
 
     std::unique_ptr<X11ClipboardReader> m_x11Reader;
     bool m_x11ReaderTried = false;
+    std::unique_ptr<X11ClipboardReader> m_x11PasteReader;
+    bool m_x11PasteReaderTried = false;
+    std::unique_ptr<WaylandClipboard> m_waylandReader;
+    bool m_waylandReaderTried = false;
+    QString m_ownMarker;
+    // A copy made on Wayland without data-control, until the compositor is known to have taken it.
+    bool m_awaitingTakeover = false;
+    std::chrono::milliseconds m_answerTimeout{5000};
+    std::chrono::milliseconds m_transferTimeout{30000};
+    // The paste under way; done is empty when there is none.
+    Paste m_paste;
     QString m_ownText;
     bool m_holdsOwnText = false;
     bool m_settingText = false;

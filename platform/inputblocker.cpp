@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
+
+using namespace Qt::Literals::StringLiterals;
 
 InputBlocker::InputBlocker(QWidget *window) : QObject(window), m_window(window) {}
 
@@ -42,8 +46,23 @@ void InputBlocker::bringInChargeForward()
                 return;
             m_inCharge->raise();
             m_inCharge->activateWindow();
+            if (QGuiApplication::platformName() == u"wayland")
+                QTimer::singleShot(activationGraceMs, this, &InputBlocker::remapIfRefused);
         },
         Qt::QueuedConnection);
+}
+
+void InputBlocker::remapIfRefused()
+{
+    // A Wayland compositor may take an activation request as a hint only (sway marks the window
+    // urgent): the blocked window still has the keyboard and hides the window in charge. A window
+    // shown anew comes up on top with the keyboard on every compositor.
+    if (!m_blocked || !m_inCharge || !m_inCharge->isVisible() || m_inCharge->isActiveWindow() ||
+        !m_window || !m_window->isActiveWindow())
+        return;
+    m_inCharge->hide();
+    m_inCharge->show();
+    m_inCharge->activateWindow();
 }
 
 bool InputBlocker::eventFilter(QObject *watched, QEvent *event)

@@ -27,7 +27,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How long a Wayland compositor may take to act on an activation request.
+    static constexpr int activationGraceMs = 250;
+
     void bringInChargeForward();
+    void remapIfRefused();
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_inCharge;

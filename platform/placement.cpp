@@ -1,20 +1,344 @@
 #include "placement.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#endif
 
 namespace Placement {
 
-void centreOnScreen(QWidget *window)
+namespace {
+
+#if QT_CONFIG(xcb)
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+xcb_connection_t *x11Connection()
+{
+    // Other platforms, offscreen among them, may answer for X11 without a connection to a server.
+    if (QGuiApplication::platformName() != u"xcb")
+        return nullptr;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Atoms are asked for once: the program talks to one X server for all its life.
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    static QHash<QByteArray, xcb_atom_t> known;
+    const QByteArray key(name);
+    if (const auto found = known.constFind(key); found != known.cend())
+        return *found;
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    known.insert(key, reply->atom);
+    return reply->atom;
+}
+
+xcb_window_t rootOf(xcb_connection_t *connection)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return screen ? screen->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// The 32-bit values of a property of the given type, empty when it is not set.
+QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                         xcb_atom_t type, uint32_t count)
+{
+    const ReplyPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, count), nullptr),
+        &std::free);
+    QList<quint32> values;
+    if (!reply || reply->type != type || reply->format != 32)
+        return values;
+    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    const int length = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < length; ++i)
+        values.append(data[i]);
+    return values;
+}
+#endif
+
+// Watches the X events of one top-level window: the report of its frame, and a window manager
+// that takes over the screen.
+class WindowWatch final : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    WindowWatch(QWidget *window, std::function<void(QPoint)> placed)
+        : QObject(window), m_window(window), m_placed(std::move(placed))
+    {
+        m_window->installEventFilter(this);
+    }
+    ~WindowWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void start();
+    void checkMapped();
+
+    QWidget *m_window;
+    std::function<void(QPoint)> m_placed;
+    bool m_started = false;
+    bool m_centred = false;
+    int m_mapChecks = 0;
+    QTimer m_mapCheck{this};
+#if QT_CONFIG(xcb)
+    xcb_atom_t m_frameExtentsAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_windowManagerCheckAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_wmStateAtom = XCB_ATOM_NONE;
+#endif
+};
+
+// A window manager that lost a window while it was starting does not find it again by itself;
+// a few tries, spread over the time a slow window manager takes to start, map it again.
+constexpr int mapCheckDelayMs = 400;
+constexpr int mapCheckLimit = 6;
+
+bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window exists from the first showing on and is mapped only after this event.
+    if (watched == m_window && event->type() == QEvent::Show && !m_started) {
+        m_started = true;
+        start();
+    }
+    return false;
+}
+
+void WindowWatch::start()
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !m_window->windowHandle())
+        return;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    m_frameExtentsAtom = atom(connection, "_NET_FRAME_EXTENTS");
+    m_windowManagerCheckAtom = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    m_wmStateAtom = atom(connection, "WM_STATE");
+    m_mapCheck.setSingleShot(true);
+    m_mapCheck.setInterval(mapCheckDelayMs);
+    connect(&m_mapCheck, &QTimer::timeout, this, &WindowWatch::checkMapped);
+    {
+        // Window managers that know the request set the frame before they map the window, so
+        // that it is centred before it shows.
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
+        request.type = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(connection, 0, rootOf(connection),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&request));
+        xcb_flush(connection);
+    }
+    m_mapCheck.start();
+#endif
+}
+
+bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+#if QT_CONFIG(xcb)
+    if (eventType != "xcb_generic_event_t" || !m_window->windowHandle())
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+    const auto id = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
+    if (!m_centred && notify->window == id && notify->atom == m_frameExtentsAtom &&
+        notify->state == XCB_PROPERTY_NEW_VALUE) {
+        m_centred = true;
+        // Not from inside the platform's event handling.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QPoint at = centreOnScreen(m_window);
+                if (m_placed)
+                    m_placed(at);
+            },
+            Qt::QueuedConnection);
+    } else if (notify->atom == m_windowManagerCheckAtom &&
+               notify->state == XCB_PROPERTY_NEW_VALUE) {
+        // A window manager has taken over the screen (the property is only set on the root).
+        m_mapChecks = 0;
+        m_mapCheck.start();
+    }
+#else
+    Q_UNUSED(eventType)
+    Q_UNUSED(message)
+#endif
+    return false;
+}
+
+void WindowWatch::checkMapped()
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !m_window->windowHandle() || !m_window->isVisible() ||
+        m_window->isMinimized())
+        return;
+    const auto id = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
+                                        nullptr),
+        &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED)
+        return;
+    // A window manager that manages the window sets WM_STATE on it, also while it keeps the
+    // window unmapped (minimized, on another desktop): then it is left be.
+    if (!cardinals(connection, id, m_wmStateAtom, m_wmStateAtom, 2).isEmpty())
+        return;
+    const QList<quint32> check =
+        cardinals(connection, rootOf(connection), m_windowManagerCheckAtom, XCB_ATOM_WINDOW, 1);
+    if (check.isEmpty()) {
+        // No window manager (yet): the window maps by itself once it is asked to, or the window
+        // manager that comes announces itself and the checks start again.
+        return;
+    }
+    xcb_map_window(connection, id);
+    xcb_flush(connection);
+    if (++m_mapChecks < mapCheckLimit)
+        m_mapCheck.start();
+#endif
+}
+
+} // namespace
+
+QMargins frameExtents(const QWindow *window)
+{
+    if (!window)
+        return {};
+#if QT_CONFIG(xcb)
+    if (xcb_connection_t *connection = x11Connection()) {
+        const QList<quint32> extents =
+            cardinals(connection, static_cast<xcb_window_t>(window->winId()),
+                      atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+        if (extents.size() != 4)
+            return {};
+        // The property holds left, right, top, bottom.
+        return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
+    }
+#endif
+    return window->frameMargins();
+}
+
+Qt::WindowStates heldStates(const QWindow *window)
+{
+    if (!window)
+        return {};
+#if QT_CONFIG(xcb)
+    if (xcb_connection_t *connection = x11Connection()) {
+        const QList<quint32> states =
+            cardinals(connection, static_cast<xcb_window_t>(window->winId()),
+                      atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32);
+        const xcb_atom_t fullScreen = atom(connection, "_NET_WM_STATE_FULLSCREEN");
+        const xcb_atom_t vertical = atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+        const xcb_atom_t horizontal = atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        Qt::WindowStates held;
+        if (states.contains(fullScreen))
+            held |= Qt::WindowFullScreen;
+        // Maximized one way only also holds the window at a size of the window manager's choice.
+        if (states.contains(vertical) || states.contains(horizontal))
+            held |= Qt::WindowMaximized;
+        return held;
+    }
+#endif
+    return window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+void leaveHeldStates(QWindow *window)
+{
+    if (!window)
+        return;
+#if QT_CONFIG(xcb)
+    if (xcb_connection_t *connection = x11Connection()) {
+        // A _NET_WM_STATE request names at most two states; 0 removes them.
+        auto remove = [&](xcb_atom_t first, xcb_atom_t second) {
+            xcb_client_message_event_t request{};
+            request.response_type = XCB_CLIENT_MESSAGE;
+            request.format = 32;
+            request.window = static_cast<xcb_window_t>(window->winId());
+            request.type = atom(connection, "_NET_WM_STATE");
+            request.data.data32[0] = 0;
+            request.data.data32[1] = first;
+            request.data.data32[2] = second;
+            request.data.data32[3] = 1; // from a normal application
+            xcb_send_event(connection, 0, rootOf(connection),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char *>(&request));
+        };
+        remove(atom(connection, "_NET_WM_STATE_FULLSCREEN"), XCB_ATOM_NONE);
+        remove(atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
+               atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        xcb_flush(connection);
+        return;
+    }
+#endif
+    window->setWindowStates(window->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+QPoint outerTopLeft(const QWindow *window)
+{
+    const QMargins extents = frameExtents(window);
+#if QT_CONFIG(xcb)
+    // Asked of the server together with the frame, so that both describe the same moment; the
+    // geometry Qt reports may still lag behind a frame the window manager has just changed.
+    if (xcb_connection_t *connection = x11Connection()) {
+        const ReplyPtr<xcb_translate_coordinates_reply_t> reply(
+            xcb_translate_coordinates_reply(
+                connection,
+                xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window->winId()),
+                                          rootOf(connection), 0, 0),
+                nullptr),
+            &std::free);
+        if (reply)
+            return QPoint(reply->dst_x - extents.left(), reply->dst_y - extents.top());
+    }
+#endif
+    return window->geometry().topLeft() - QPoint(extents.left(), extents.top());
+}
+
+QPoint centreOnScreen(QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
-        return;
-    QRect placed(QPoint(), window->size());
+        return window->pos();
+    const QMargins extents =
+        window->windowHandle() ? frameExtents(window->windowHandle()) : QMargins();
+    QRect placed(QPoint(), window->size().grownBy(extents));
     placed.moveCenter(screen->availableGeometry().center());
-    window->move(placed.topLeft());
+    if (window->windowHandle() && window->testAttribute(Qt::WA_WState_Created))
+        window->windowHandle()->setFramePosition(placed.topLeft());
+    else
+        window->move(placed.topLeft()); // before the window exists, this is where its frame goes
+    return placed.topLeft();
+}
+
+void followWindowManager(QWidget *window, std::function<void(QPoint)> placed)
+{
+    new WindowWatch(window, std::move(placed));
 }
 
 } // namespace Placement

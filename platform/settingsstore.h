@@ -2,6 +2,10 @@
 
 #include "stringstore.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QString>
+
 // The per-user store of strings, addressed by section and key, in one INI file in the format that
 // QSettings uses, so that Qt programs read and write the same file.
 //
@@ -14,6 +18,8 @@
 // and writes change, so a write may run on another thread than the reads.
 class SettingsStore : public StringStore
 {
+    Q_DECLARE_TR_FUNCTIONS(SettingsStore)
+
 public:
     explicit SettingsStore(QString filePath);
 

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <array>
 #include <cstdlib>
@@ -18,29 +19,19 @@ template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr std::uint32_t noAtom = XCB_ATOM_NONE;
 
-struct PropertyShape
-{
-    std::uint32_t type = noAtom;
-    std::uint32_t size = 0;
-};
+// Events and replies taken in one go before the event loop runs again, so that owners that flood
+// the connection never hold up the rest of the program.
+constexpr int batchSize = 64;
 
-// The type and size of a property, without its value. The server answers this itself, so waiting
-// for the reply never waits for the owner.
-PropertyShape propertyShape(xcb_connection_t *connection, std::uint32_t window,
-                            std::uint32_t property)
+// Whether sequence number a comes before b, across the wrap of the 32-bit counter.
+bool before(std::uint32_t a, std::uint32_t b)
 {
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-        nullptr));
-    if (!reply)
-        return {};
-    return {reply->type, reply->bytes_after};
+    return std::int32_t(a - b) < 0;
 }
 
 } // namespace
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open()
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, const Limits &limits)
 {
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
@@ -56,11 +47,13 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open()
         return nullptr;
     }
 
-    const std::array<const char *, 8> names{"CLIPBOARD",
+    // Once, when the reader opens: the server answers these itself.
+    const std::array<const char *, 9> names{"CLIPBOARD",
                                             "TARGETS",
                                             "INCR",
                                             "UTF8_STRING",
                                             "text/plain;charset=utf-8",
+                                            "text/plain",
                                             "TEXT",
                                             "x-kde-passwordManagerHint",
                                             "SLATEWICK_CLIPBOARD_READ"};
@@ -77,25 +70,29 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open()
         }
         values[i] = reply->atom;
     }
-    const Atoms atoms{values[0], values[1], values[2], values[3],
-                      values[4], values[5], values[6], values[7]};
+    const Atoms atoms{values[0], values[1], values[2], values[3], values[4],
+                      values[5], values[6], values[7], values[8]};
     return std::unique_ptr<X11ClipboardReader>(
-        new X11ClipboardReader(connection, screens.data->root, atoms));
+        new X11ClipboardReader(connection, screens.data->root, atoms, purpose, limits));
 }
 
 X11ClipboardReader::X11ClipboardReader(xcb_connection_t *connection, std::uint32_t root,
-                                       const Atoms &atoms)
-    : m_connection(connection), m_root(root), m_atoms(atoms),
+                                       const Atoms &atoms, Purpose purpose, const Limits &limits)
+    : m_connection(connection), m_root(root), m_atoms(atoms), m_purpose(purpose), m_limits(limits),
       m_notifier(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
-                                                   QSocketNotifier::Read))
+                                                   QSocketNotifier::Read)),
+      m_kept(
+          std::make_unique<X11KeptWindows>(connection, atoms.property, atoms.incr, limits.kept,
+                                           [this](std::uint32_t window) { takePiece(window, 0); }))
 {
     connect(m_notifier.get(), &QSocketNotifier::activated, this,
             &X11ClipboardReader::processEvents);
     m_timeout.setSingleShot(true);
-    m_timeout.setInterval(answerTimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, &X11ClipboardReader::timedOut);
-    m_retiredTimeout.setSingleShot(true);
-    connect(&m_retiredTimeout, &QTimer::timeout, this, &X11ClipboardReader::destroySilentRetired);
+    m_more.setSingleShot(true);
+    m_more.setInterval(0);
+    connect(&m_more, &QTimer::timeout, this, &X11ClipboardReader::processEvents);
+    connect(m_kept.get(), &X11KeptWindows::expired, &m_more, qOverload<>(&QTimer::start));
 }
 
 X11ClipboardReader::~X11ClipboardReader()
@@ -110,6 +107,16 @@ bool X11ClipboardReader::isUsable() const
     return xcb_connection_has_error(m_connection) == 0;
 }
 
+void X11ClipboardReader::setAnswerTimeout(std::chrono::milliseconds timeout)
+{
+    m_limits.answer = timeout;
+}
+
+void X11ClipboardReader::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_limits.kept.transferTime = timeout;
+}
+
 void X11ClipboardReader::read()
 {
     cancel();
@@ -122,20 +129,41 @@ void X11ClipboardReader::read()
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &eventMask);
+    m_readEnd.setRemainingTime(2 * m_limits.answer);
+    askOwner(Pending::Kind::OwnerAtStart);
     convert(Step::Targets, m_atoms.targets);
-    processEvents();
+    m_more.start();
 }
 
 void X11ClipboardReader::cancel()
 {
     if (m_window == 0)
         return;
+    m_more.start();
     // The owner may be answering right now; the window stays until it is done.
-    m_retired.append({m_window, m_incremental, QDeadlineTimer(retiredGraceMs)});
-    if (m_retired.size() > maxRetiredWindows)
-        destroyRetired(0);
-    if (!m_retiredTimeout.isActive())
-        m_retiredTimeout.start(retiredGraceMs);
+    X11KeptWindows::Transfer transfer{m_window, X11KeptWindows::Stage::Answer, m_target,
+                                      m_transferEnd, m_transferBytes};
+    switch (m_awaiting) {
+    case Awaiting::Answer:
+        break;
+    case Awaiting::Value:
+        transfer.stage = X11KeptWindows::Stage::Shape;
+        break;
+    case Awaiting::Pieces:
+        transfer.stage = X11KeptWindows::Stage::Incremental;
+        break;
+    case Awaiting::OwnerCheck:
+        if (m_unfinished) {
+            transfer.stage = X11KeptWindows::Stage::Incremental;
+            break;
+        }
+        // The answer is complete: the owner is done with the window.
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+        clearRead();
+        return;
+    }
+    m_kept->keep(transfer);
     clearRead();
 }
 
@@ -143,16 +171,26 @@ void X11ClipboardReader::timedOut()
 {
     // An owner that keeps us waiting has no text for us. It may still answer, late, into the
     // window it was given, so the window is kept for it as for a dropped read.
+    giveUp();
+}
+
+void X11ClipboardReader::giveUp()
+{
     cancel();
     Q_EMIT finished({});
 }
 
-void X11ClipboardReader::finish(const ClipboardText &text)
+void X11ClipboardReader::finish(const ClipboardText &text, bool drainRest)
 {
-    // The owner is done with the window: it has answered in full, or the connection is lost.
-    xcb_destroy_window(m_connection, m_window);
-    xcb_flush(m_connection);
-    clearRead();
+    if (drainRest) {
+        // The start of the text is all the display needs; the owner still sends the rest.
+        cancel();
+    } else {
+        // The owner is done with the window: it has answered in full, or the connection is lost.
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+        clearRead();
+    }
     Q_EMIT finished(text);
 }
 
@@ -160,133 +198,254 @@ void X11ClipboardReader::clearRead()
 {
     m_timeout.stop();
     m_window = 0;
-    m_incremental = false;
+    m_awaiting = Awaiting::Answer;
     m_data.clear();
     m_textTargets.clear();
+    m_secret = false;
+    m_ownerKnown = false;
+    m_unfinished = false;
+    m_transferBytes = 0;
+    m_result = {};
+}
+
+void X11ClipboardReader::restartTimeout()
+{
+    const qint64 left = m_readEnd.remainingTime();
+    m_timeout.start(int(qBound<qint64>(1, left, qint64(m_limits.answer.count()))));
 }
 
 void X11ClipboardReader::convert(Step step, std::uint32_t target)
 {
     m_step = step;
     m_target = target;
-    m_incremental = false;
+    m_awaiting = Awaiting::Answer;
     m_type = noAtom;
     m_format = 0;
     m_data.clear();
+    m_transferEnd.setRemainingTime(m_limits.kept.transferTime);
+    m_transferBytes = 0;
     xcb_convert_selection(m_connection, m_window, m_atoms.clipboard, target, m_atoms.property,
                           XCB_CURRENT_TIME);
     xcb_flush(m_connection);
-    m_timeout.start();
+    restartTimeout();
+}
+
+void X11ClipboardReader::askOwner(Pending::Kind kind)
+{
+    const xcb_get_selection_owner_cookie_t cookie =
+        xcb_get_selection_owner(m_connection, m_atoms.clipboard);
+    m_pending.push_back({cookie.sequence, kind, m_window});
+    xcb_flush(m_connection);
+}
+
+void X11ClipboardReader::takePiece(std::uint32_t window, qsizetype room)
+{
+    // Read and delete in one go: the deletion is what asks the owner for the next piece of an
+    // incremental transfer, and it need not wait for the reply.
+    const auto longs = std::uint32_t((room + 3) / 4);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        m_connection, 0, window, m_atoms.property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
+    xcb_delete_property(m_connection, window, m_atoms.property);
+    xcb_flush(m_connection);
+    m_pending.push_back({cookie.sequence, Pending::Kind::Property, window});
 }
 
 void X11ClipboardReader::processEvents()
 {
-    while (xcb_generic_event_t *raw = xcb_poll_for_event(m_connection)) {
-        XcbReply<xcb_generic_event_t> event(raw);
-        switch (event->response_type & 0x7f) {
-        case XCB_SELECTION_NOTIFY: {
-            const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(raw);
-            if (notify->requestor == m_window)
-                selectionNotified(notify->property);
-            else
-                retiredSelectionNotified(notify->requestor, notify->property);
+    // Events and replies in the order the server sent them: an event carries the sequence number
+    // of the last request the server had handled, so replies up to that one came before it.
+    xcb_generic_event_t *held = nullptr;
+    int handled = 0;
+    for (; handled < batchSize && isUsable(); ++handled) {
+        if (!held)
+            held = xcb_poll_for_event(m_connection);
+        const bool eventFirst =
+            held && (m_pending.empty() || before(held->full_sequence, m_pending.front().sequence));
+        if (!eventFirst && takeReply())
+            continue;
+        if (!held)
             break;
-        }
-        case XCB_PROPERTY_NOTIFY: {
-            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(raw);
-            if (notify->atom != m_atoms.property || notify->state != XCB_PROPERTY_NEW_VALUE)
-                break;
-            if (notify->window == m_window)
-                propertyNotified();
-            else
-                retiredPropertyNotified(notify->window);
-            break;
-        }
-        default:
-            // Nothing else is selected.
-            break;
-        }
+        XcbReply<xcb_generic_event_t> event(held);
+        held = nullptr;
+        handleEvent(event.get());
     }
+    if (held) {
+        // Taken off the queue already, so it goes now; the rest waits for the next batch.
+        XcbReply<xcb_generic_event_t> event(held);
+        handleEvent(event.get());
+    }
+    if (handled >= batchSize)
+        m_more.start();
+
     if (!isUsable()) {
         m_notifier->setEnabled(false);
-        m_retiredTimeout.stop();
-        m_retired.clear();
+        m_more.stop();
+        m_kept->clear();
+        m_pending.clear();
         if (m_window != 0)
-            finish({});
+            finish({}, false);
     }
 }
 
-void X11ClipboardReader::selectionNotified(std::uint32_t property)
+bool X11ClipboardReader::takeReply()
 {
-    if (m_incremental)
+    if (m_pending.empty())
+        return false;
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (!xcb_poll_for_reply(m_connection, m_pending.front().sequence, &reply, &error))
+        return false;
+    std::free(error);
+    const Pending pending = m_pending.front();
+    m_pending.pop_front();
+    XcbReply<void> owned(reply);
+    handleReply(pending, reply);
+    return true;
+}
+
+void X11ClipboardReader::handleEvent(const void *raw)
+{
+    const auto *event = static_cast<const xcb_generic_event_t *>(raw);
+    switch (event->response_type & 0x7f) {
+    case XCB_SELECTION_NOTIFY: {
+        const auto *notify = static_cast<const xcb_selection_notify_event_t *>(raw);
+        if (notify->selection != m_atoms.clipboard)
+            break;
+        if (notify->requestor == m_window && m_window != 0)
+            selectionNotified(notify->target, notify->property);
+        else
+            m_kept->selectionNotified(notify->requestor, notify->target, notify->property);
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *notify = static_cast<const xcb_property_notify_event_t *>(raw);
+        if (notify->atom != m_atoms.property || notify->state != XCB_PROPERTY_NEW_VALUE)
+            break;
+        if (notify->window == m_window && m_window != 0) {
+            if (m_awaiting == Awaiting::Pieces || m_unfinished)
+                takePiece(m_window, qMax<qsizetype>(keepBound() - m_data.size(), 0));
+        } else {
+            m_kept->propertyNotified(notify->window);
+        }
+        break;
+    }
+    default:
+        // Nothing else is selected; errors of requests without replies tell nothing more.
+        break;
+    }
+}
+
+void X11ClipboardReader::handleReply(const Pending &pending, void *raw)
+{
+    if (pending.kind != Pending::Kind::Property) {
+        if (pending.window != m_window || m_window == 0)
+            return;
+        const auto *reply = static_cast<const xcb_get_selection_owner_reply_t *>(raw);
+        ownerRead(pending.kind, reply ? reply->owner : noAtom);
         return;
-    if (property == noAtom)
-        stepRefused();
-    else
-        readProperty(true);
-}
-
-void X11ClipboardReader::propertyNotified()
-{
-    if (m_incremental)
-        readProperty(false);
-}
-
-qsizetype X11ClipboardReader::sizeBound() const
-{
-    return m_step == Step::Targets ? maxTargetsBytes : maxTextBytes;
-}
-
-void X11ClipboardReader::readProperty(bool first)
-{
-    // The server answers this itself, so waiting for the reply never waits for the owner.
-    const qsizetype room = sizeBound() - m_data.size();
-    const auto longs = std::uint32_t((room + 3) / 4);
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 1, m_window, m_atoms.property,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, longs),
-                               nullptr));
+    }
+    const auto *reply = static_cast<const xcb_get_property_reply_t *>(raw);
+    const std::uint32_t type = reply ? reply->type : noAtom;
+    const qsizetype received =
+        reply ? xcb_get_property_value_length(const_cast<xcb_get_property_reply_t *>(reply)) : 0;
+    const qsizetype size = reply ? received + qsizetype(reply->bytes_after) : 0;
+    if (pending.window != m_window || m_window == 0) {
+        m_kept->propertyRead(pending.window, type, size);
+        return;
+    }
     if (!reply) {
-        finish({});
+        finish({}, false);
         return;
     }
-    // The server deletes the property only when it was read whole; deleting it is also what asks
-    // the owner for the next piece of an incremental transfer.
-    if (reply->bytes_after > 0)
-        xcb_delete_property(m_connection, m_window, m_atoms.property);
-    xcb_flush(m_connection);
+    const auto *value = static_cast<const char *>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t *>(reply)));
+    valueRead(type, reply->format, value, received, size);
+}
 
-    const auto *value = static_cast<const char *>(xcb_get_property_value(reply.get()));
-    const qsizetype received = xcb_get_property_value_length(reply.get());
-    const qsizetype length = qMin(received, room);
-    if (first && reply->type == m_atoms.incr) {
-        m_incremental = true;
-        m_timeout.start();
+void X11ClipboardReader::selectionNotified(std::uint32_t target, std::uint32_t property)
+{
+    // Only the answer to the request under way counts: an owner may answer twice, or answer an
+    // earlier request late.
+    if (m_awaiting != Awaiting::Answer || target != m_target)
+        return;
+    if (property == noAtom) {
+        stepRefused();
         return;
     }
-    if (!m_incremental) {
-        m_type = reply->type;
-        m_format = reply->format;
-        m_data.append(value, length);
+    m_awaiting = Awaiting::Value;
+    takePiece(m_window, keepBound());
+}
+
+qsizetype X11ClipboardReader::keepBound() const
+{
+    switch (m_step) {
+    case Step::Targets:
+        return maxTargetsBytes;
+    case Step::Hint:
+        return maxTextBytes;
+    case Step::Text:
+        break;
+    }
+    if (m_purpose == Purpose::Paste)
+        return maxPasteBytes + 1;
+    // Of a secret, only whether it is empty is kept.
+    return m_secret ? 1 : maxTextBytes;
+}
+
+void X11ClipboardReader::valueRead(std::uint32_t type, std::uint8_t format, const char *value,
+                                   qsizetype received, qsizetype size)
+{
+    const qsizetype room = qMax<qsizetype>(keepBound() - m_data.size(), 0);
+    if (m_awaiting == Awaiting::Value) {
+        if (type == m_atoms.incr) {
+            m_awaiting = Awaiting::Pieces;
+            restartTimeout();
+            return;
+        }
+        m_type = type;
+        m_format = format;
+        m_transferBytes = size;
+        m_data.append(value, qMin(received, room));
         stepDone();
         return;
     }
-    // An empty piece ends the transfer; past the size bound the pieces are read as empty but still
-    // have their length.
-    if (received == 0 && reply->bytes_after == 0) {
+    if (m_unfinished) {
+        // The rest of a text whose start is in, until the owner check is done.
+        m_transferBytes += size;
+        m_unfinished = size > 0;
+        return;
+    }
+    if (m_awaiting != Awaiting::Pieces)
+        return;
+    // The empty piece ends the transfer.
+    if (size == 0) {
         stepDone();
         return;
     }
-    m_type = reply->type;
-    m_format = reply->format;
-    m_data.append(value, length);
-    m_timeout.start();
+    m_type = type;
+    m_format = format;
+    m_transferBytes += size;
+    m_data.append(value, qMin(received, room));
+    if (m_transferBytes > m_limits.kept.transferBytes) {
+        giveUp();
+        return;
+    }
+    if (m_step == Step::Text && m_data.size() >= keepBound()) {
+        if (m_purpose == Purpose::Paste) {
+            // Too long to paste.
+            giveUp();
+            return;
+        }
+        // The start is all the display needs; the rest is drained.
+        m_unfinished = true;
+        stepDone();
+        return;
+    }
+    restartTimeout();
 }
 
 void X11ClipboardReader::stepDone()
 {
-    m_incremental = false;
     switch (m_step) {
     case Step::Targets: {
         if (m_type != XCB_ATOM_ATOM || m_format != 32 ||
@@ -303,32 +462,68 @@ void X11ClipboardReader::stepDone()
             std::memcpy(&atom, m_data.constData() + i * qsizetype(sizeof atom), sizeof atom);
             offered.append(atom);
         }
-        for (std::uint32_t target : {m_atoms.utf8String, m_atoms.textPlainUtf8,
+        for (std::uint32_t target : {m_atoms.utf8String, m_atoms.textPlainUtf8, m_atoms.textPlain,
                                      std::uint32_t(XCB_ATOM_STRING), m_atoms.text}) {
             if (offered.contains(target))
                 m_textTargets.append(target);
         }
-        if (offered.contains(m_atoms.passwordManagerHint))
+        if (m_purpose == Purpose::Display && offered.contains(m_atoms.passwordManagerHint))
             convert(Step::Hint, m_atoms.passwordManagerHint);
         else
             nextTextTarget();
         break;
     }
     case Step::Hint:
-        if (m_data == "secret")
-            finish({QString(), true});
-        else
-            nextTextTarget();
+        // Of a secret, only whether it is empty is read.
+        m_secret = m_data == "secret";
+        nextTextTarget();
         break;
     case Step::Text:
+        if (m_purpose == Purpose::Paste && m_data.size() > maxPasteBytes) {
+            checkOwner({});
+            break;
+        }
+        if (m_secret) {
+            checkOwner({QString(), !m_data.isEmpty()});
+            break;
+        }
         // The size bound may cut a UTF-8 sequence at the end, which then decodes to one
         // replacement character. No character takes more than 3 bytes for each UTF-16 unit it
         // gives, so that comes after at least maxTextBytes / 3 = 1365 units: well past the 512
-        // that the label shows at most. Latin-1 has one byte to a character.
-        finish({m_type == XCB_ATOM_STRING ? QString::fromLatin1(m_data) : QString::fromUtf8(m_data),
-                false});
+        // that the label shows at most. Latin-1 has one byte to a character; text/plain is read
+        // as UTF-8, as Qt and GTK read it.
+        checkOwner(
+            {m_type == XCB_ATOM_STRING ? QString::fromLatin1(m_data) : QString::fromUtf8(m_data),
+             false});
         break;
     }
+}
+
+void X11ClipboardReader::checkOwner(const ClipboardText &text)
+{
+    m_awaiting = Awaiting::OwnerCheck;
+    m_result = text;
+    m_data.clear();
+    askOwner(Pending::Kind::OwnerCheck);
+}
+
+void X11ClipboardReader::ownerRead(Pending::Kind kind, std::uint32_t owner)
+{
+    if (kind == Pending::Kind::OwnerAtStart) {
+        m_owner = owner;
+        m_ownerKnown = true;
+        return;
+    }
+    if (m_awaiting != Awaiting::OwnerCheck)
+        return;
+    // Asked after the last answer came: when another program owns the clipboard by now, the
+    // answer may be the old owner's, and the new owner has the say.
+    if (!m_ownerKnown || owner != m_owner) {
+        read();
+        return;
+    }
+    const ClipboardText result = m_result;
+    finish(result, m_unfinished);
 }
 
 void X11ClipboardReader::stepRefused()
@@ -343,72 +538,8 @@ void X11ClipboardReader::stepRefused()
 void X11ClipboardReader::nextTextTarget()
 {
     if (m_textTargets.isEmpty()) {
-        finish({});
+        checkOwner({});
         return;
     }
     convert(Step::Text, m_textTargets.takeFirst());
-}
-
-// The windows of dropped reads take the owner's answer and throw it away: a plain answer ends it,
-// an incremental one goes on until its empty piece, each piece taken off unread (which is what
-// asks the owner for the next).
-
-void X11ClipboardReader::retiredSelectionNotified(std::uint32_t window, std::uint32_t property)
-{
-    const qsizetype index = retiredIndex(window);
-    if (index < 0 || m_retired[index].incremental)
-        return;
-    if (property == noAtom ||
-        propertyShape(m_connection, window, m_atoms.property).type != m_atoms.incr) {
-        destroyRetired(index);
-        return;
-    }
-    xcb_delete_property(m_connection, window, m_atoms.property);
-    xcb_flush(m_connection);
-    m_retired[index].incremental = true;
-    m_retired[index].silence.setRemainingTime(retiredGraceMs);
-}
-
-void X11ClipboardReader::retiredPropertyNotified(std::uint32_t window)
-{
-    const qsizetype index = retiredIndex(window);
-    if (index < 0 || !m_retired[index].incremental)
-        return;
-    if (propertyShape(m_connection, window, m_atoms.property).size == 0) {
-        destroyRetired(index);
-        return;
-    }
-    xcb_delete_property(m_connection, window, m_atoms.property);
-    xcb_flush(m_connection);
-    m_retired[index].silence.setRemainingTime(retiredGraceMs);
-}
-
-qsizetype X11ClipboardReader::retiredIndex(std::uint32_t window) const
-{
-    for (qsizetype i = 0; i < m_retired.size(); ++i) {
-        if (m_retired[i].window == window)
-            return i;
-    }
-    return -1;
-}
-
-void X11ClipboardReader::destroyRetired(qsizetype index)
-{
-    xcb_destroy_window(m_connection, m_retired[index].window);
-    xcb_flush(m_connection);
-    m_retired.removeAt(index);
-}
-
-void X11ClipboardReader::destroySilentRetired()
-{
-    // An owner silent for the whole grace is taken to have given up on the window.
-    qint64 next = retiredGraceMs;
-    for (qsizetype i = m_retired.size() - 1; i >= 0; --i) {
-        if (m_retired[i].silence.hasExpired())
-            destroyRetired(i);
-        else
-            next = qMin(next, m_retired[i].silence.remainingTime());
-    }
-    if (!m_retired.isEmpty())
-        m_retiredTimeout.start(int(qMax<qint64>(next, 1)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "clipboard.h"
+#include "clipboardtext.h"
+#include "x11clipboardreader_keptwindows.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -8,46 +9,67 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 class QSocketNotifier;
 struct xcb_connection_t;
 
-// Reads the X11 CLIPBOARD selection without waiting for its owner. The conversion runs on an X
-// connection of this object's own, driven by the event loop, so that a slow, silent or vanishing
-// owner costs the program nothing but a late or empty result. The text target is asked for as
-// UTF8_STRING first; large texts come in the incremental (INCR) transfer.
+struct X11ClipboardLimits
+{
+    // How long the owner may take for each answer, and for each piece of an incremental transfer;
+    // a whole read, all its answers together, may take twice as long.
+    std::chrono::milliseconds answer{5000};
+    X11KeptWindows::Limits kept;
+};
+
+// Reads the X11 CLIPBOARD selection without waiting for its owner, nor for the X server. The
+// conversion runs on an X connection of this object's own, driven by the event loop: every request
+// goes out at once and its reply is taken when it has come, so that a slow, silent, vanishing or
+// endless owner costs the program nothing but a late or empty result. The text target is asked for
+// as UTF8_STRING first, then text/plain;charset=utf-8, text/plain, STRING and TEXT, as offered;
+// large texts come in the incremental (INCR) transfer.
 //
-// Each read asks on a window of its own. The window of a dropped read, or of one that gave up
-// waiting, is kept until its owner is done with it, since an owner that writes to a window that is
-// gone meets an X error, and some (xclip) end on it and take their clipboard content with them.
-// Whatever the owner still sends there is thrown away.
+// Each read asks on a window of its own; answers count only for the request they answer. The
+// window of a dropped read, or of one that gave up waiting, is kept until its owner is done with
+// it (X11KeptWindows). A result is given only if the owner that answered still owns the clipboard;
+// otherwise the read starts again for the new owner.
 class X11ClipboardReader : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long the owner may take for each answer, and for each piece of an incremental transfer.
-    static constexpr int answerTimeoutMs = 5000;
-    // How long the window of a dropped read waits for its owner to go on, and how many such
-    // windows are kept; beyond that the oldest goes. An owner silent for longer is taken to have
-    // given up on the window.
-    static constexpr int retiredGraceMs = 60000;
-    static constexpr qsizetype maxRetiredWindows = 16;
-    // Text past this size is not kept: the label shows no more than the start of its first line.
-    // The transfer still runs to its end so the owner is not left waiting. The bound holds for the
-    // secret hint too, which is only ever compared with a six-byte word.
+    using Limits = X11ClipboardLimits;
+
+    enum class Purpose
+    {
+        // What the clipboard display shows: the start of the text, or that it is a secret. The
+        // result comes as soon as the start is in; the rest of the transfer is drained.
+        Display,
+        // A paste: the whole text, up to maxPasteBytes; a longer one gives no text.
+        Paste,
+    };
+
+    // Text past this size is not kept for the display: it shows no more than the start of its
+    // first line. The bound holds for the secret hint too, which is only ever compared with a
+    // six-byte word.
     static constexpr qsizetype maxTextBytes = 4096;
+    static constexpr qsizetype maxPasteBytes = 1024 * 1024;
     // A list of targets is kept up to this size, far more than any owner offers.
     static constexpr qsizetype maxTargetsBytes = 64 * 1024;
 
     // A reader on the display named by $DISPLAY, or nullptr when that cannot be opened.
-    static std::unique_ptr<X11ClipboardReader> open();
+    static std::unique_ptr<X11ClipboardReader> open(Purpose purpose, const Limits &limits = {});
     ~X11ClipboardReader() override;
 
     // False once the connection to the X server is lost.
     bool isUsable() const;
+
+    // Apply to the reads started from now on.
+    void setAnswerTimeout(std::chrono::milliseconds timeout);
+    void setTransferTimeout(std::chrono::milliseconds timeout);
 
     // Starts a read, dropping one under way; finished() gives the result.
     void read();
@@ -65,6 +87,18 @@ private:
         Text
     };
 
+    // What the read under way waits for.
+    enum class Awaiting
+    {
+        Answer,
+        // The reply to the first read of the answer's property.
+        Value,
+        // The pieces of an incremental transfer.
+        Pieces,
+        // The owner of the clipboard, to know the answer came from it.
+        OwnerCheck,
+    };
+
     struct Atoms
     {
         std::uint32_t clipboard = 0;
@@ -72,58 +106,84 @@ private:
         std::uint32_t incr = 0;
         std::uint32_t utf8String = 0;
         std::uint32_t textPlainUtf8 = 0;
+        std::uint32_t textPlain = 0;
         std::uint32_t text = 0;
         std::uint32_t passwordManagerHint = 0;
         std::uint32_t property = 0;
     };
 
-    // The window of a dropped read, until its owner is done with it or falls silent.
-    struct RetiredWindow
+    // A request whose reply is still to be taken.
+    struct Pending
     {
+        enum class Kind
+        {
+            Property,
+            OwnerAtStart,
+            OwnerCheck,
+        };
+        unsigned sequence = 0;
+        Kind kind = Kind::Property;
         std::uint32_t window = 0;
-        // The owner sends its answer in pieces.
-        bool incremental = false;
-        QDeadlineTimer silence;
     };
 
-    X11ClipboardReader(xcb_connection_t *connection, std::uint32_t root, const Atoms &atoms);
+    X11ClipboardReader(xcb_connection_t *connection, std::uint32_t root, const Atoms &atoms,
+                       Purpose purpose, const Limits &limits);
 
     void processEvents();
-    void selectionNotified(std::uint32_t property);
-    void propertyNotified();
-    void readProperty(bool first);
-    qsizetype sizeBound() const;
+    bool takeReply();
+    void handleEvent(const void *event);
+    void handleReply(const Pending &pending, void *reply);
+    void takePiece(std::uint32_t window, qsizetype room);
+    void askOwner(Pending::Kind kind);
+
+    void selectionNotified(std::uint32_t target, std::uint32_t property);
+    void valueRead(std::uint32_t type, std::uint8_t format, const char *value, qsizetype received,
+                   qsizetype size);
+    void ownerRead(Pending::Kind kind, std::uint32_t owner);
+    qsizetype keepBound() const;
+    void restartTimeout();
     void timedOut();
-    void retiredSelectionNotified(std::uint32_t window, std::uint32_t property);
-    void retiredPropertyNotified(std::uint32_t window);
-    qsizetype retiredIndex(std::uint32_t window) const;
-    void destroyRetired(qsizetype index);
-    void destroySilentRetired();
     void convert(Step step, std::uint32_t target);
     void stepDone();
     void stepRefused();
     void nextTextTarget();
-    void finish(const ClipboardText &text);
+    void checkOwner(const ClipboardText &text);
+    void giveUp();
+    void finish(const ClipboardText &text, bool drainRest);
     void clearRead();
 
     xcb_connection_t *m_connection;
     std::uint32_t m_root;
     Atoms m_atoms;
+    Purpose m_purpose;
+    Limits m_limits;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_timeout;
+    // Goes off when events or replies may be waiting that the socket no longer tells of: those left
+    // after a batch, and those that xcb took in while it wrote requests outside processEvents().
+    QTimer m_more;
+    std::deque<Pending> m_pending;
 
     // The read under way; m_window is 0 when there is none.
     std::uint32_t m_window = 0;
     Step m_step = Step::Targets;
+    Awaiting m_awaiting = Awaiting::Answer;
     std::uint32_t m_target = 0;
-    bool m_incremental = false;
     std::uint32_t m_type = 0;
     std::uint8_t m_format = 0;
     QByteArray m_data;
     QList<std::uint32_t> m_textTargets;
+    bool m_secret = false;
+    QDeadlineTimer m_readEnd;
+    // The transfer of the current step: since its request, and how much has come.
+    QDeadlineTimer m_transferEnd;
+    qsizetype m_transferBytes = 0;
+    // The owner the read's requests went to, once known.
+    std::uint32_t m_owner = 0;
+    bool m_ownerKnown = false;
+    // The text's start is in, and its transfer goes on.
+    bool m_unfinished = false;
+    ClipboardText m_result;
 
-    // Windows of dropped reads, oldest first; the timer goes off no later than the first of their
-    // deadlines.
-    QList<RetiredWindow> m_retired;
-    QTimer m_retiredTimeout;
+    std::unique_ptr<X11KeptWindows> m_kept;
 };

@@ -4,7 +4,7 @@
 
 // Builds without X11 have no reader; the clipboard then reads through Qt.
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open()
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose, const Limits &)
 {
     return nullptr;
 }
@@ -15,6 +15,10 @@ bool X11ClipboardReader::isUsable() const
 {
     return false;
 }
+
+void X11ClipboardReader::setAnswerTimeout(std::chrono::milliseconds) {}
+
+void X11ClipboardReader::setTransferTimeout(std::chrono::milliseconds) {}
 
 void X11ClipboardReader::read() {}
 

@@ -8,6 +8,10 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libxcb1-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+    # Wayland: the clipboard reader of the data-control protocol, generated at build time
+    libwayland-dev libwayland-bin qt6-base-private-dev
+    # translations: lrelease and its CMake functions, and Qt's own translations for the program
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
 )
 test_packages=(
     git python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
@@ -20,6 +24,14 @@ test_packages=(
     libglib2.0-bin
     # the fuzz target of the settings file's reader (clang with libFuzzer)
     clang libclang-rt-14-dev
+    # other X11 window managers the desktop tests run on
+    fluxbox icewm jwm
+    # a dark colour scheme for the screenshot tests
+    qt6ct
+    # Wayland compositors with a seat, XWayland, the clipboard as another program, D-Bus calls
+    sway wl-clipboard kwin-wayland mutter xwayland dbus-bin
+    # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
+    xdg-desktop-portal xdg-desktop-portal-kde
     # Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
 )

@@ -1,10 +1,16 @@
+#include "boardfixture.h"
 #include "clipboard.h"
 #include "clipboarddisplay.h"
+#include "commandbutton.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,6 +88,8 @@ private Q_SLOTS:
             << u"\u05e9\u05dc\u05d5\u05dd"_s << QByteArray() << u"\u05e9\u05dc\u05d5\u05dd"_s;
         QTest::newRow("secret") << u"hunter2"_s << QByteArray("secret") << mask;
         QTest::newRow("secret, several lines") << u"a\nb"_s << QByteArray("secret") << mask;
+        // A password manager clears the clipboard with an empty text carrying the hint.
+        QTest::newRow("empty secret") << QString() << QByteArray("secret") << QString();
         QTest::newRow("hint that is no secret")
             << u"visible"_s << QByteArray("other") << u"visible"_s;
     }
@@ -172,6 +180,54 @@ private Q_SLOTS:
         offer(u"two"_s);
         QTRY_COMPARE(f.label->text(), u"two"_s);
         QCOMPARE(reads.count(), 1);
+    }
+
+    // The editor's text box pastes through the program's clipboard, not Qt's own paste.
+    void editorPastesThroughTheClipboard_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("ctrl+v") << u"ctrl+v"_s;
+        QTest::newRow("shift+insert") << u"shift+insert"_s;
+        QTest::newRow("menu") << u"menu"_s;
+    }
+
+    void editorPastesThroughTheClipboard()
+    {
+        QFETCH(QString, how);
+        Board board;
+        std::unique_ptr<MainWindow> form = board.showForm();
+        QVERIFY(form);
+        QTest::mouseClick(form->slotButton(3), Qt::LeftButton);
+        SlotEditor *editor = onlyEditor(*form);
+        QVERIFY(editor);
+        auto *box = editor->findChild<QLineEdit *>(u"Text1"_s);
+        box->setText(u"abc"_s);
+        box->setSelection(1, 1); // "b"
+        offer(u"pasted"_s);
+
+        if (how == u"menu") {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                    box->mapToGlobal(QPoint(2, 2)));
+            QCoreApplication::sendEvent(box, &event);
+            auto *menu = box->findChild<QMenu *>(u"textMenu"_s);
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->isVisible());
+            QStringList enabled;
+            for (QAction *action : menu->actions()) {
+                if (action->isEnabled() && !action->isSeparator())
+                    enabled.append(action->objectName());
+            }
+            QCOMPARE(enabled, QStringList({u"edit-cut"_s, u"edit-copy"_s, u"edit-paste"_s,
+                                           u"edit-delete"_s, u"select-all"_s}));
+            menu->findChild<QAction *>(u"edit-paste"_s)->trigger();
+            menu->close();
+        } else if (how == u"ctrl+v") {
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+        QCOMPARE(box->text(), u"apastedc"_s);
+        QCOMPARE(box->cursorPosition(), 7);
     }
 };
 

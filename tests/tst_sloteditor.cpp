@@ -100,7 +100,7 @@ protected:
 struct WaitingStore
 {
     Board board;
-    LockHolder holder{board.path};
+    std::unique_ptr<LockHolder> holder;
     std::unique_ptr<MainWindow> form;
     QPointer<SlotEditor> editor;
 
@@ -108,7 +108,9 @@ struct WaitingStore
     {
         board.store(5, u"other"_s);
         board.settings->setLockTimeout(120000);
-        if (!holder.waitUntilLocked() || !(form = board.showForm()))
+        // Only now: a lock taken before that first write would make it wait.
+        holder = std::make_unique<LockHolder>(board.path);
+        if (!holder->waitUntilLocked() || !(form = board.showForm()))
             return false;
         QTest::mouseClick(form->slotButton(1), Qt::LeftButton);
         if (!(editor = onlyEditor(*form)))
@@ -509,7 +511,7 @@ void TestSlotEditor::heldLockBlocksTheEditorNotTheWindow()
     QCOMPARE(form.slotButton(1)->caption(), QString());
     QVERIFY(!form.takesInput());
 
-    waiting.holder.release();
+    waiting.holder->release();
     QTRY_VERIFY_WITH_TIMEOUT(!waiting.editor, 20000);
     QCOMPARE(form.slotButton(1)->caption(), u"beta"_s);
     QCOMPARE(waiting.board.storedSection().value(u"1"_s), u"beta"_s);
@@ -525,7 +527,7 @@ void TestSlotEditor::closingTheWindowWhileTheStoreWaitsStillSaves()
 
     QVERIFY(waiting.form->close());
     QVERIFY(!waiting.form->isVisible());
-    waiting.holder.release();
+    waiting.holder->release();
     // Going away, the window waits for the write under way: the text is saved whole.
     waiting.form.reset();
     const QHash<QString, QString> expected{{u"1"_s, u"beta"_s}, {u"5"_s, u"other"_s}};

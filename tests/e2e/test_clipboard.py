@@ -10,6 +10,7 @@ owners/ under this test's build folder ($SLATEWICK_E2E_HELPERS names another fol
 import json
 import os
 import select
+import signal
 import subprocess
 import tempfile
 import time
@@ -36,21 +37,27 @@ def big_text(size=2_000_000):
 
 class ClipboardCase(harness.E2ETestCase):
 
-    def start_probed(self, settings=None):
-        """Starts a run of slatewick-probed; one run at a time, as start_slatewick does."""
+    def start_probed(self, settings=None, answer_timeout_ms=None, transfer_timeout_ms=None):
+        """Starts a run of slatewick-probed; one run at a time, as start_slatewick does. The
+        clipboard waits answer_timeout_ms for each answer of an owner (else 5 s) and
+        transfer_timeout_ms for a whole transfer (else 30 s)."""
         for earlier in self._runs:
             self._stop_and_check(earlier)
         app = harness.Slatewick(self.xserver, helper("slatewick-probed"), settings)
         self._runs.append(app)
         app.probe_path = os.path.join(app.home, "label.json")
         app.env["SLATEWICK_LABEL_PROBE"] = app.probe_path
+        if answer_timeout_ms is not None:
+            app.env["SLATEWICK_ANSWER_TIMEOUT_MS"] = str(answer_timeout_ms)
+        if transfer_timeout_ms is not None:
+            app.env["SLATEWICK_TRANSFER_TIMEOUT_MS"] = str(transfer_timeout_ms)
         self.addCleanup(self._stop_and_check, app)
         app.start()
         return app
 
     def label(self, app):
-        """What Label1 shows ({"text", "geometry", "plain", "shown": every text so far}), or None
-        before the first report."""
+        """What Label1 shows ({"text", "geometry", "plain", "shown": every text so far}, and
+        "editor": the text in the open editor's box, or None), or None before the first report."""
         try:
             with open(app.probe_path, "rb") as f:
                 return json.loads(f.read().decode("utf-8"))
@@ -81,6 +88,25 @@ class ClipboardCase(harness.E2ETestCase):
         owner.stdin.close()
         self.assertEqual(self.owner_says(owner), b"owning", "the owner did not take the clipboard")
         return owner
+
+    def take_over(self, owner, data):
+        """Another program (xclip) takes the clipboard from owner with data; returns once owner
+        says it lost it, with what owner said. Unlike own_clipboard(), nothing asks for the
+        clipboard meanwhile, so owner holds back nothing but the program's requests."""
+        holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        holder.stdin.write(data)
+        holder.stdin.close()
+        return self.owner_until(owner, b"lost")
+
+    def release(self, owner):
+        """Lets an owner started with --release-on-signal send what it holds back."""
+        os.kill(owner.pid, signal.SIGUSR1)
+
+    def x_window_gone(self, window, what):
+        self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
+                                                 check=False).returncode != 0, 30, what)
 
     def owner_says(self, owner, timeout=harness.DEFAULT_TIMEOUT):
         """The owner's next line, or None. Its output is unbuffered, so select() sees every line."""
@@ -165,25 +191,41 @@ class LabelFollowsTheClipboard(ClipboardCase):
 
     def test_owner_with_a_list_of_targets_that_says_nothing(self):
         """An empty list of targets, or one that is not made of atoms, counts as no list: the text
-        is asked for all the same. Before, the label stayed blank."""
+        is asked for all the same, and shown."""
         app = self.start_probed()
         for form in ["empty", "string"]:
             with self.subTest(form):
                 self.start_owner(form.encode() + b" list", "--targets-as", form)
                 self.wait_label(app, form + " list")
 
+    def test_owner_offering_only_text_plain(self):
+        """text/plain is asked for after the UTF-8 targets, and read as UTF-8."""
+        app = self.start_probed()
+        holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard", "-t",
+                                     "text/plain"], stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        holder.stdin.write("plain \u00e9t\u00e9".encode())
+        holder.stdin.close()
+        self.wait_label(app, "plain \u00e9t\u00e9")
+
     def test_secret_is_masked_and_slot_presses_are_not(self):
+        """A password manager's secret shows as a mask; its empty text (KeePassXC clears the
+        clipboard so) is a blank line like any empty text."""
         app = self.start_probed(settings={"0": "alpha"})
         self.start_owner(b"hunter2", "--secret")
         self.wait_label(app, MASK)
         with open(app.probe_path, "rb") as f:
             self.assertNotIn(b"hunter2", f.read())
+        self.start_owner(b"", "--secret")
+        self.wait_label(app, "")
+        self.start_owner(b"hunter3", "--secret")
+        self.wait_label(app, MASK)
         self.assert_slot_press_copies(app)
 
 
 class MisbehavingOwners(ClipboardCase):
-    """Before, each of these froze the window while Qt waited for the owner: up to 5 s for each
-    of the requests that one read makes."""
+    """Owners that answer late, never, slowly, twice or not at all any more. The program reads on
+    a connection of its own and never waits for them: the window answers all along."""
 
     def test_owner_that_never_answers(self):
         app = self.start_probed(settings={"0": "alpha"})
@@ -215,12 +257,20 @@ class MisbehavingOwners(ClipboardCase):
         self.wait_label(app, BIG_FIRST_LINE, timeout=60)
         self.assert_slot_press_copies(app)
 
+    def test_owner_that_answers_twice(self):
+        """A repeated answer to TARGETS is no answer to the request for the text that follows."""
+        app = self.start_probed()
+        self.start_owner(b"answered twice", "--duplicate-targets")
+        self.wait_label(app, "answered twice")
+
     def test_read_overtaken_by_a_newer_change_is_dropped(self):
         app = self.start_probed()
-        owner = self.start_owner(b"stale text", "--text-delay", "2000", "--keep-serving")
-        self.assertEqual(self.owner_says(owner).split()[0], b"answered")  # TARGETS, not the text
-        self.own_clipboard(b"newer")
+        owner = self.start_owner(b"stale text", "--hold-text", "0", "--release-on-signal",
+                                 "--keep-serving")
+        self.owner_until(owner, b"holding")  # the request for the text, after TARGETS
+        self.take_over(owner, b"newer")
         self.wait_label(app, "newer")
+        self.release(owner)
         self.owner_until(owner, b"answered")  # the text, too late
         self.own_clipboard(b"final")
         self.wait_label(app, "final")
@@ -228,22 +278,20 @@ class MisbehavingOwners(ClipboardCase):
 
     def test_owner_still_answering_a_dropped_read_is_unharmed(self):
         """The owner goes on answering a read that a newer change has dropped. It writes to the
-        window that read asked on, which must still be there: before, Slatewick destroyed it, and
-        the owner met an X error (BadWindow); xclip ends on that, and the clipboard loses the text
-        it held. Each owner holds its text back until the newer change has come. The window goes
-        once the owner is done with it; for one that never answers, it is kept a minute more in
-        case the owner is only slow, which is not waited for here."""
-        # The held text comes a while after the change, so that the program has seen the change
-        # by then: the change reaches it through Qt's X connection, the answer through another.
+        window that read asked on, which is still there: the program keeps it until the owner is
+        done with it, since an owner that meets an X error (BadWindow) may end on it, as xclip
+        does, and the clipboard lose the text it held. Each owner holds its text back until the
+        program shows the newer text. The window goes once the owner is done with it; for one
+        that never answers, it is kept a minute more in case the owner is only slow, which is not
+        waited for here."""
+        held = ["--keep-serving", "--release-on-signal"]
         cases = [
-            ("late answer", b"stale text",
-             ["--keep-serving", "--hold-text", "0", "--text-delay", "1000"], b"answered"),
+            ("late answer", b"stale text", held + ["--hold-text", "0"], b"answered"),
             ("late incremental answer", big_text(),
-             ["--keep-serving", "--chunk", "65536", "--hold-text", "0", "--text-delay", "1000"],
-             b"sent"),
-            ("incremental transfer under way", big_text(),
-             ["--keep-serving", "--chunk", "65536", "--hold-text", "2", "--chunk-delay", "50"],
-             b"sent"),
+             held + ["--chunk", "65536", "--hold-text", "0"], b"sent"),
+            # Small pieces, so that the text's start is not in when the read is dropped.
+            ("incremental transfer under way", big_text(70_000),
+             held + ["--chunk", "1000", "--hold-text", "2"], b"sent"),
             ("no answer at all", b"stale text", ["--hold-text", "0"], b"lost"),
         ]
         for name, stale, options, last_word in cases:
@@ -251,18 +299,19 @@ class MisbehavingOwners(ClipboardCase):
                 app = self.start_probed(settings={"0": "alpha"})
                 owner = self.start_owner(stale, *options)
                 window = int(self.owner_until(owner, b"holding")[-1].split()[1])
-                self.own_clipboard(b"newer")
+                self.take_over(owner, b"newer")
                 self.wait_label(app, "newer")
+                if "--release-on-signal" in options:
+                    self.release(owner)
 
                 # The owner sends the rest, if anything, and exits without an X error.
-                self.assertIn(b"lost", self.owner_until(owner, last_word, timeout=60))
+                if last_word != b"lost":
+                    self.owner_until(owner, last_word, timeout=60)
                 status = owner.wait(timeout=harness.DEFAULT_TIMEOUT)
                 owner.errors.seek(0)
                 self.assertEqual((status, owner.errors.read()), (0, b""), "the owner's end")
                 if last_word != b"lost":
-                    self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
-                                                             check=False).returncode != 0,
-                                    30, "the window of the dropped read gone")
+                    self.x_window_gone(window, "the window of the dropped read gone")
 
                 self.assert_window_answers(app)
                 self.assert_slot_press_copies(app)
@@ -271,34 +320,34 @@ class MisbehavingOwners(ClipboardCase):
                 self.assertEqual(shown[shown.index("newer"):], ["newer", "alpha"])
 
     def test_owner_that_answers_after_the_read_gave_up(self):
-        """The owner answers only after the read has stopped waiting for it, 5 s on. It writes to
-        the window that read asked on, which must still be there: before, Slatewick destroyed it
-        as it gave up, the owner met an X error (BadWindow), and an owner like xclip ends on that
-        and the clipboard loses its text. The window goes once the owner is done with it."""
-        # What the owner says up to its last answer.
+        """The owner answers only after the read has stopped waiting for it (1 s here). It writes
+        to the window that read asked on, which is still there: the program keeps it until the
+        owner is done with it, since an owner like xclip ends on an X error (BadWindow) and the
+        clipboard would lose its text. The owner holds back until the label is blank."""
+        held = ["--release-on-signal"]
+        # What the owner says after it is let go, up to its last answer.
         cases = [
-            ("late list of targets", b"late text", ["--delay", "6500"], [b"answered"]),
-            ("late text", b"late text", ["--text-delay", "6500"], [b"answered", b"answered"]),
-            ("late incremental text", big_text(), ["--chunk", "65536", "--text-delay", "6500"],
-             [b"answered", b"answered", b"sent"]),
+            ("late list of targets", b"late text", held + ["--hold-targets"], [b"answered"]),
+            ("late text", b"late text", held + ["--hold-text", "0"], [b"answered"]),
+            ("late incremental text", big_text(), held + ["--chunk", "65536", "--hold-text", "0"],
+             [b"answered", b"sent"]),
+            # Small pieces, so that the text's start is not in when the read gives up.
             ("incremental transfer that stalls", big_text(70_000),
-             ["--chunk", "65536", "--chunk-delay", "6500"], [b"answered", b"answered", b"sent"]),
+             held + ["--chunk", "1000", "--hold-text", "2"], [b"sent"]),
         ]
         for name, text, options, words in cases:
             with self.subTest(name):
-                app = self.start_probed(settings={"0": "alpha"})
+                app = self.start_probed(settings={"0": "alpha"}, answer_timeout_ms=1000)
                 self.own_clipboard(b"before")
                 self.wait_label(app, "before")
                 owner = self.start_owner(text, *options)
-                said = []
-                for word in words:
-                    said += self.owner_until(owner, word, timeout=60)
-                window = int(said[0].split()[1])
-                # The read gave nothing, and its window goes once the owner is done with it.
+                window = int(self.owner_until(owner, b"holding")[-1].split()[1])
+                # The read gave nothing; its window goes once the owner is done with it.
                 self.wait_label(app, "", timeout=30)
-                self.wait_until(lambda: self.xserver.run(["xwininfo", "-id", str(window)],
-                                                         check=False).returncode != 0,
-                                30, "the window of the read gone")
+                self.release(owner)
+                for word in words:
+                    self.owner_until(owner, word, timeout=60)
+                self.x_window_gone(window, "the window of the read gone")
                 self.assertIsNone(owner.poll(), "the owner still holds the clipboard")
 
                 self.assert_window_answers(app)
@@ -337,6 +386,103 @@ class MisbehavingOwners(ClipboardCase):
         self.wait_label(app, "", timeout=30)
         self.assert_window_answers(app)
         self.assert_slot_press_copies(app)
+
+
+class EndlessOwners(ClipboardCase):
+    """Owners whose incremental transfer never ends. Every transfer is bounded in bytes (256 MiB)
+    and in time (30 s, 3 s here): past either the program stops taking the owner's pieces, which
+    then cost it nothing, and the owner waits (and says "stalled")."""
+
+    def test_endless_transfer_is_abandoned(self):
+        cases = [("byte bound", "1048576", None), ("time bound", "1", 3000)]
+        for name, chunk, transfer_timeout_ms in cases:
+            with self.subTest(name):
+                app = self.start_probed(settings={"0": "alpha"},
+                                        transfer_timeout_ms=transfer_timeout_ms)
+                owner = self.start_owner(b"endless\n", "--endless", "--keep-serving", "--chunk",
+                                         chunk, "--report-stall", "2000")
+                self.wait_label(app, "endless", timeout=30)
+                # The slot press takes the clipboard back; the owner goes on sending.
+                self.assert_slot_press_copies(app)
+                self.owner_until(owner, b"stalled", timeout=90)
+                self.assert_window_answers(app)
+
+    def test_owner_sending_a_byte_now_and_then(self):
+        """A byte every 4 s, for ever: each answer comes in time, the whole never does. The read
+        gives up (after twice the answer time), and the label stops showing the older text."""
+        app = self.start_probed()
+        self.own_clipboard(b"older")
+        self.wait_label(app, "older")
+        self.start_owner(b"d", "--endless", "--chunk", "1", "--chunk-delay", "4000")
+        self.wait_label(app, "", timeout=30)
+
+    def test_sixteen_endless_owners_in_a_row(self):
+        """Each takes the clipboard from the one before while the program drains that one."""
+        app = self.start_probed(settings={"0": "alpha"})
+        for i in range(16):
+            self.start_owner(b"endless %d\n" % i, "--endless", "--keep-serving", "--chunk", "16")
+            self.wait_label(app, "endless %d" % i, timeout=30)
+        self.assert_window_answers(app)
+        self.assert_slot_press_copies(app)
+
+
+class EditorPaste(ClipboardCase):
+    """The editor's text box pastes through the program's own reader: Ctrl+V, Shift+Insert and
+    its menu's Paste never wait for the owner, and the text goes in where the cursor is when it
+    comes, in place of the selection then, as a paste does."""
+
+    def test_paste_waits_for_no_owner(self):
+        # The keys (None: the menu's Paste), and the text that results.
+        cases = [
+            ("ctrl+v", ["ctrl+v"], "acpasted"),
+            ("shift+Insert", ["shift+Insert"], "acpasted"),
+            ("menu", None, "acpasted"),
+            ("two pastes", ["ctrl+v", "ctrl+v"], "acpastedpasted"),
+        ]
+        for name, keys, result in cases:
+            with self.subTest(name):
+                # The silent owner is waited for longer than the test takes.
+                app = self.start_probed(answer_timeout_ms=120_000)
+                self.click(app.window, *Layout.slot(3))
+                editor = app.editor(3)
+                self.click(editor, *Layout.EDITOR_TEXT)
+                self.focus(editor)
+                self.type_text("ab")
+                self.key("shift+Left")  # "b" selected
+                self.start_owner(b"never sent", "--silent")
+                if keys is None:
+                    windows = len(app.visible_windows())
+                    self.right_click(editor, *Layout.EDITOR_TEXT)
+                    self.wait_until(lambda: len(app.visible_windows()) > windows,
+                                    message="the text box's menu")
+                    self.key("p")
+                else:
+                    self.key(*keys)
+                # Typed while the paste waits: it replaces the selection, and the paste comes
+                # after it. Then another program takes the clipboard, and the paste gives its text.
+                self.type_text("c")
+                self.own_clipboard(b"pasted")
+                self.wait_until(lambda: self.label(app)["editor"] == result,
+                                message="the text pasted (last: %r)" % self.label(app))
+                self.click(editor, *Layout.EDITOR_OK)
+                self.wait_until(lambda: app.slot_values().get("3") == result,
+                                message="the text stored")
+
+    def test_paste_of_the_programs_own_text(self):
+        """A slot's text, put on the clipboard by the program itself, pastes at once."""
+        app = self.start_probed(settings={"0": "alpha"})
+        self.assert_slot_press_copies(app)
+        self.click(app.window, *Layout.slot(3))
+        editor = app.editor(3)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.focus(editor)
+        self.key("ctrl+v")
+        self.type_text("!")
+        self.wait_until(lambda: self.label(app)["editor"] == "alpha!",
+                        message="the text pasted (last: %r)" % self.label(app))
+        self.click(editor, *Layout.EDITOR_OK)
+        self.wait_until(lambda: app.slot_values().get("3") == "alpha!",
+                        message="the pasted text stored")
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import xml.etree.ElementTree as ElementTree
 
 import harness
 from harness import Layout
-from test_accessibility import SessionBus
+from atspi import SessionBus
 
 APP_ID = "io.github.slatewick.Slatewick"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)

@@ -18,8 +18,8 @@ import unittest
 
 import harness
 from harness import Layout
-from test_accessibility import ScreenReader, SessionBus, accessible_env
-from test_wayland import WaylandTest
+from atspi import ScreenReader, SessionBus, accessible_env
+from test_wayland import WestonTest
 
 COMMAND_TIMEOUT = 20
 
@@ -393,7 +393,7 @@ class OnWayland(unittest.TestCase):
     does with the token cannot be seen here; that a second start hands it over and ends, and
     that no second window comes, can."""
 
-    setUp = WaylandTest.setUp
+    setUp = WestonTest.setUp
 
     def test_second_start_and_copy_end_with_one_window(self):
         home = tempfile.mkdtemp(prefix="slatewick-home-")

@@ -283,10 +283,12 @@ class SizeLockCase(harness.E2ETestCase):
                     self.assertIn(asked, sizes)
                 watch.barrier()
                 self.assert_at_designed_size(app.window, outer)
-                # At rest: the change and the way back, no ping-pong of sizes after it.
+                # At rest: the change and the way back, no ping-pong of sizes after it (the
+                # window may also be moved back where it was, at its size).
                 sizes = watch.seen()[before:]
                 self.assertEqual(self.CLIENT, sizes[-1])
-                self.assertLessEqual(len(sizes), 6, sizes)
+                changes = [size for i, size in enumerate(sizes) if i == 0 or size != sizes[i - 1]]
+                self.assertLessEqual(len(changes), 3, sizes)
                 if self.window_manager:
                     self.assertEqual("Normal", self.wm_state(app.window))
         self.assertTrue(app.alive())

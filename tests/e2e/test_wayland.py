@@ -1,9 +1,10 @@
-"""Slatewick under a Wayland compositor: Debian's weston with its headless backend.
+"""Slatewick under Wayland compositors: weston with its headless backend (no seat), and sway, KWin
+and mutter headless (a seat, other programs on the clipboard). sway and KWin offer data-control
+and run the program natively; mutter runs it through XWayland, and once natively by force.
 
-Wayland gives no outside program the windows or the input (no xdotool, no xwininfo), so the test
-drives the program the way a screen reader does, over AT-SPI: it sees the main window and its
-slots, presses an empty slot, types a text into the editor and presses OK, and finds the text on
-the slot and in the settings file. No X server is there, so the program cannot fall back to X11.
+Wayland gives no outside program the windows or the input (no xdotool, no xwininfo), so the tests
+drive the program the way a screen reader does, over AT-SPI, and read the clipboard with wl-paste
+as another program does. No X server is there, so the program cannot fall back to X11.
 """
 
 import glob
@@ -15,7 +16,8 @@ import unittest
 import uuid
 
 import harness
-from test_accessibility import ScreenReader, SessionBus, accessible_env, reader_available
+import wayland_session
+from atspi import ScreenReader, SessionBus, accessible_env, reader_available
 
 def _installed(pattern):
     found = sorted(glob.glob(pattern))
@@ -83,7 +85,7 @@ class Weston:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-class WaylandTest(unittest.TestCase):
+class WestonTest(unittest.TestCase):
     def setUp(self):
         missing = missing_tools()
         if missing:
@@ -146,6 +148,140 @@ class WaylandTest(unittest.TestCase):
 
         self.assertTrue(harness.wait_until(stored), "beta was not stored")
         self.assertIsNone(proc.poll(), describe())
+
+
+class SeatTest:
+    """What holds on every compositor with a seat; a subclass names the session."""
+
+    session_class = None
+
+    def setUp(self):
+        self.session = self.session_class()
+        missing = self.session.why_not()
+        if missing:
+            self.fail(missing)
+        self.addCleanup(self.session.stop)
+        if not self.session.start():
+            self.fail("%s did not start:\n%s" % (self.session.name, self.session.describe()))
+
+    def start(self, settings):
+        proc = self.session.start_slatewick(settings)
+        reader = self.session.reader(proc)
+        names = ["Slot %d: %s" % (int(k) + 1, v) for k, v in settings.items()]
+        try:
+            reader.wait_for_names(self, names or ["Slot 1, empty"], "the main window", timeout=30)
+        except AssertionError as error:
+            raise AssertionError("%s\n%s" % (error, self.session.describe())) from None
+        return proc, reader
+
+    def focus_elsewhere(self, reader):
+        """Another program opens a window and takes the keyboard."""
+        self.session.popen(["weston-flower"], "flower.log")
+        self.wait_for(lambda: self.focus_is_elsewhere(reader), "weston-flower to take the focus")
+
+    def focus_is_elsewhere(self, reader):
+        focused = self.session.focused(reader)
+        return focused is not None and "Slatewick" not in focused
+
+    def wait_for(self, predicate, message, timeout=harness.DEFAULT_TIMEOUT):
+        if not harness.wait_until(predicate, timeout):
+            self.fail("timed out waiting for %s\n%s" % (message, self.session.describe()))
+
+    def label(self, reader):
+        return next((name for role, name in reader.objects() or [] if role == "label"), None)
+
+    def test_label_follows_outside_copies_while_another_program_has_the_focus(self):
+        proc, reader = self.start({"0": "alpha"})
+        self.focus_elsewhere(reader)
+        for text in ("outside one", "outside two"):
+            self.session.copy(text)
+            reader.wait_for_names(self, ["Clipboard: " + text], "the outside copy in the label")
+        self.assertTrue(self.focus_is_elsewhere(reader), self.session.focused(reader))
+        self.assertIsNone(proc.poll(), self.session.describe())
+
+    def test_label_shows_what_a_paste_gives_after_a_press_without_input(self):
+        # A screen reader's press comes with no input event, so the program has no fresh serial for
+        # its copy, and the program does not have the focus either.
+        proc, reader = self.start({"0": "alpha", "1": "beta"})
+        self.session.copy("before")
+        reader.wait_for_names(self, ["Clipboard: before"], "the outside copy")
+        self.focus_elsewhere(reader)
+        for name, text in (("Slot 1: alpha", "alpha"), ("Slot 2: beta", "beta"),
+                           ("Slot 1: alpha", "alpha")):
+            reader.press(name)
+            self.wait_for(lambda: self.session.paste() == text, "%r on the clipboard" % text)
+            reader.wait_for_names(self, ["Clipboard: " + text], "the label to show %r" % text)
+            self.assertEqual(self.session.paste(), text)
+
+    def test_compositor_draws_the_title_bars_with_no_minimize_or_maximize(self):
+        # Qt's own title bar has no room for the editor's caption and shows buttons that do
+        # nothing or strand the window; the compositor's fits the caption and offers close only.
+        # KWin lets the user minimize any window, which Plasma's task bar brings back.
+        proc, reader = self.start({"0": "alpha"})
+        reader.press("Slot 2, empty")
+        reader.wait_for_names(self, ["Slatewick, button 2", "Name:"], "the editor")
+        buttons = ("minimize",) if self.session.name == "kwin" else ()
+        for title in ("Slatewick", "Slatewick, button 2"):
+            self.wait_for(lambda: self.session.title_bar(title) == ("compositor", buttons),
+                          "%r under the compositor's title bar with %s: %s"
+                          % (title, buttons, self.session.title_bar(title)))
+
+    def test_window_in_charge_comes_back_when_the_main_window_is_activated(self):
+        proc, reader = self.start({"0": "alpha"})
+        for press, title, close in (("Slot 2, empty", "Slatewick, button 2", "Cancel"),
+                                    ("About Slatewick", "About Slatewick", "OK")):
+            reader.press(press)
+            self.wait_for(lambda: self.session.focused(reader) == title, "%r to open" % title)
+            for _ in range(2):
+                self.session.activate("Slatewick")
+                self.wait_for(lambda: self.session.focused(reader) == title,
+                              "%r to take the keyboard back" % title)
+                stack = self.session.stacking_order()
+                if stack is not None:
+                    self.assertEqual(stack[-1], title, "not on top: %s" % stack)
+            reader.press(close)
+            self.wait_for(lambda: title not in [n for role, n in reader.objects() or []
+                                                if role in ("frame", "dialog")],
+                          "%r to close" % title)
+        self.assertIsNone(proc.poll(), self.session.describe())
+
+
+class SwayTest(SeatTest, unittest.TestCase):
+    session_class = wayland_session.Sway
+
+
+class KWinTest(SeatTest, unittest.TestCase):
+    session_class = wayland_session.KWin
+
+
+class MutterTest(SeatTest, unittest.TestCase):
+    session_class = wayland_session.Mutter
+
+    TAB, SPACE = 15, 57
+
+    def test_native_label_agrees_with_a_paste(self):
+        # Forced onto Wayland, the program has no data-control here: a copy counts once mutter
+        # has told the focused program of the new selection. Whether mutter takes a screen
+        # reader's press, which carries no input serial of its own, depends on what came before;
+        # Space on a focused slot carries one.
+        self.session.slatewick_env = lambda: {"QT_QPA_PLATFORM": "wayland"}
+        proc, reader = self.start({"0": "alpha", "7": "theta"})
+        # wl-copy needs the focus for a moment to copy here, which it often waits for in vain.
+        self.session.copy_through_x11("before")
+        self.wait_for(lambda: self.session.paste() == "before", "the outside copy")
+        self.wait_for(lambda: reader.active_windows() == ["Slatewick"], "the focus")
+        reader.wait_for_names(self, ["Clipboard: before"], "the outside copy in the label")
+
+        def agree():
+            pasted = self.session.paste()
+            return pasted in ("before", "alpha") and self.label(reader) == "Clipboard: " + pasted
+
+        reader.press("Slot 1: alpha")
+        self.wait_for(agree, "the label to show what a paste gives")
+        self.session.key(self.TAB, self.SPACE)  # from "?" to slot 8
+        self.wait_for(lambda: self.session.paste() == "theta", "a copy from the keyboard")
+        reader.wait_for_names(self, ["Clipboard: theta"], "the copy from the keyboard")
+        self.assertEqual(self.session.paste(), "theta")
 
 
 if __name__ == "__main__":

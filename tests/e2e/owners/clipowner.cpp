@@ -13,10 +13,17 @@
 //                        answer to a request for it when N is 0, else the pieces of an incremental
 //                        transfer after the first N; prints "holding WINDOW" when it starts to hold
 //                        back, WINDOW being the requestor's window (in decimal)
+//   --hold-targets       hold back the answer to TARGETS in the same way
+//   --release-on-signal  send what is held back on SIGUSR1 rather than on the loss
+//   --report-stall MS    print "stalled" once a transfer has waited MS milliseconds for the
+//                        requestor to take its last piece
 //   --keep-serving       after losing the selection, answer the requests already made and finish
 //                        the incremental transfers under way, then exit
 //   --targets-as FORM    answer TARGETS with a list that says nothing: "empty" (no atoms) or
 //                        "string" (the target names as text, of type STRING)
+//   --duplicate-targets  send the answer to each request for TARGETS twice
+//   --endless            never end an incremental transfer: after the text, send pieces of "x"
+//                        for ever (with --chunk, and --keep-serving to go on after the loss)
 //
 // It prints "answered WINDOW" each time it has answered a request from the requestor's window
 // WINDOW, "sent" each time an incremental
@@ -27,9 +34,12 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +65,11 @@ struct Options
     int vanishAfter = 0;
     bool secret = false;
     bool keepServing = false;
+    bool duplicateTargets = false;
+    bool holdTargets = false;
+    bool releaseOnSignal = false;
+    int reportStallMs = 0;
+    bool endless = false;
     std::string targetsAs;
 };
 
@@ -72,9 +87,11 @@ struct Transfer
     bool waiting = true; // for the requestor to delete the last piece
     Clock::time_point due;
     int pieces = 0;
+    Clock::time_point waitingSince = Clock::now();
+    bool stallReported = false;
 };
 
-// The due time of what is held back until the selection is lost.
+// The due time of what is held back until the selection is lost (or the signal comes).
 constexpr Clock::time_point held = Clock::time_point::max();
 
 struct FreeDeleter
@@ -114,7 +131,7 @@ public:
         return reply && reply->owner == m_window;
     }
 
-    int run()
+    int run(int signalFd)
     {
         for (;;) {
             while (xcb_generic_event_t *raw = xcb_poll_for_event(m_c)) {
@@ -128,8 +145,15 @@ public:
             xcb_flush(m_c);
             if (m_lost && m_pending.empty() && m_transfers.empty())
                 return settle();
-            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
-            poll(&fd, 1, msToNext());
+            reportStalls();
+            std::array<pollfd, 2> fds{
+                {{xcb_get_file_descriptor(m_c), POLLIN, 0}, {signalFd, POLLIN, 0}}};
+            poll(fds.data(), fds.size(), msToNext());
+            if (fds[1].revents & POLLIN) {
+                signalfd_siginfo info{};
+                if (read(signalFd, &info, sizeof info) == ssize_t(sizeof info))
+                    release();
+            }
         }
     }
 
@@ -158,12 +182,15 @@ private:
         case XCB_SELECTION_CLEAR:
             m_lost = true;
             std::cout << "lost" << std::endl;
-            release();
+            if (!m_options.releaseOnSignal)
+                release();
             return m_options.keepServing && !(m_pending.empty() && m_transfers.empty());
         case XCB_SELECTION_REQUEST:
             if (!m_options.silent) {
                 const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(raw);
-                if (request->target == m_utf8 && m_options.holdText == 0 && !m_lost) {
+                const bool hold = (request->target == m_utf8 && m_options.holdText == 0) ||
+                                  (request->target == m_targets && m_options.holdTargets);
+                if (hold && !m_released) {
                     m_pending.push_back({held, *request});
                     std::cout << "holding " << request->requestor << std::endl;
                 } else {
@@ -180,7 +207,7 @@ private:
                     transfer.waiting) {
                     transfer.waiting = false;
                     if (m_options.holdText > 0 && transfer.pieces >= m_options.holdText &&
-                        !m_lost) {
+                        !m_released) {
                         transfer.due = held;
                         std::cout << "holding " << transfer.requestor << std::endl;
                     } else {
@@ -206,9 +233,10 @@ private:
         return std::chrono::milliseconds(m_options.chunkDelayMs);
     }
 
-    // Sends, from now on, what was held back for the loss of the selection.
+    // Sends, from now on, what was held back for the loss of the selection or the signal.
     void release()
     {
+        m_released = true;
         for (Pending &pending : m_pending) {
             if (pending.due == held)
                 pending.due = Clock::now() + delay(pending.request.target);
@@ -219,9 +247,28 @@ private:
         }
     }
 
+    void reportStalls()
+    {
+        if (m_options.reportStallMs <= 0)
+            return;
+        for (Transfer &transfer : m_transfers) {
+            if (transfer.waiting && !transfer.stallReported &&
+                Clock::now() - transfer.waitingSince >=
+                    std::chrono::milliseconds(m_options.reportStallMs)) {
+                transfer.stallReported = true;
+                std::cout << "stalled" << std::endl;
+            }
+        }
+    }
+
     int msToNext() const
     {
         auto next = Clock::time_point::max();
+        for (const Transfer &transfer : m_transfers) {
+            if (transfer.waiting && !transfer.stallReported && m_options.reportStallMs > 0)
+                next = std::min(next, transfer.waitingSince +
+                                          std::chrono::milliseconds(m_options.reportStallMs));
+        }
         for (const Pending &pending : m_pending)
             next = std::min(next, pending.due);
         for (const Transfer &transfer : m_transfers) {
@@ -299,12 +346,24 @@ private:
         notify.property = served ? property : XCB_NONE;
         xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char *>(&notify));
+        if (request.target == m_targets && m_options.duplicateTargets)
+            xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&notify));
         xcb_flush(m_c);
         std::cout << "answered " << request.requestor << std::endl;
     }
 
     void sendPiece(Transfer &transfer)
     {
+        if (m_options.endless && transfer.offset >= m_text.size()) {
+            const std::string filler(m_options.chunk, 'x');
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
+                                m_utf8, 8, std::uint32_t(filler.size()), filler.data());
+            transfer.waiting = true;
+            transfer.waitingSince = Clock::now();
+            ++transfer.pieces;
+            return;
+        }
         const std::size_t length = std::min(m_options.chunk, m_text.size() - transfer.offset);
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
                             m_utf8, 8, std::uint32_t(length), m_text.data() + transfer.offset);
@@ -331,6 +390,7 @@ private:
     std::vector<Transfer> m_transfers;
     int m_piecesSent = 0;
     bool m_lost = false;
+    bool m_released = false;
 };
 
 } // namespace
@@ -365,6 +425,16 @@ int main(int argc, char **argv)
             options.holdText = int(value());
         else if (arg == "--keep-serving")
             options.keepServing = true;
+        else if (arg == "--duplicate-targets")
+            options.duplicateTargets = true;
+        else if (arg == "--hold-targets")
+            options.holdTargets = true;
+        else if (arg == "--release-on-signal")
+            options.releaseOnSignal = true;
+        else if (arg == "--report-stall")
+            options.reportStallMs = int(value());
+        else if (arg == "--endless")
+            options.endless = true;
         else if (arg == "--targets-as" && i + 1 < argc)
             options.targetsAs = argv[++i];
         else {
@@ -373,6 +443,12 @@ int main(int argc, char **argv)
         }
     }
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
 
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -385,7 +461,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::cout << "owning" << std::endl;
-    const int code = owner.run();
+    const int code = owner.run(signalFd);
     xcb_disconnect(connection);
     return code;
 }

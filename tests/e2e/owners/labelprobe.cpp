@@ -1,7 +1,13 @@
 // Linked into the test build of the program only (slatewick-probed): each time MainWindow's Label1
 // paints a text it has not reported yet, writes the label's text and geometry, and every text it
 // has shown so far, as JSON to the file named by $SLATEWICK_LABEL_PROBE, replacing the file in one
-// step.
+// step. While a slot editor is open, the text of its box is in the file too ("editor"), looked at
+// every 20 ms. $SLATEWICK_ANSWER_TIMEOUT_MS and $SLATEWICK_TRANSFER_TIMEOUT_MS, when set, shorten
+// how long the clipboard waits for an owner's answer and for a whole transfer, so that tests of
+// owners that outlast them need not wait the full time.
+
+#include "clipboard.h"
+#include "clipboarddisplay.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
@@ -25,6 +32,9 @@ public:
         : QObject(label), m_label(label), m_path(std::move(path))
     {
         label->installEventFilter(this);
+        m_editorWatch.setInterval(20);
+        connect(&m_editorWatch, &QTimer::timeout, this, &LabelProbe::publish);
+        m_editorWatch.start();
         publish();
     }
 
@@ -47,6 +57,7 @@ private:
             {u"text"_s, m_label->text()},
             {u"geometry"_s, QJsonArray{g.x(), g.y(), g.width(), g.height()}},
             {u"plain"_s, m_label->textFormat() == Qt::PlainText},
+            {u"editor"_s, editorText()},
         };
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == m_last)
@@ -59,8 +70,21 @@ private:
         }
     }
 
+    // The text in the open editor's box, or null.
+    static QJsonValue editorText()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == u"Dialog1" && window->isVisible()) {
+                if (auto *box = window->findChild<QLineEdit *>(u"Text1"_s))
+                    return box->text();
+            }
+        }
+        return QJsonValue::Null;
+    }
+
     QLabel *m_label;
     QString m_path;
+    QTimer m_editorWatch;
     QByteArray m_last;
     QJsonArray m_shown;
 };
@@ -73,6 +97,16 @@ void attach()
             continue;
         if (auto *label = window->findChild<QLabel *>(u"Label1"_s)) {
             new LabelProbe(label, path);
+            if (auto *display = window->findChild<ClipboardDisplay *>()) {
+                bool ok = false;
+                if (const int ms = qEnvironmentVariableIntValue("SLATEWICK_ANSWER_TIMEOUT_MS", &ok);
+                    ok)
+                    display->clipboard().setAnswerTimeout(std::chrono::milliseconds(ms));
+                if (const int ms =
+                        qEnvironmentVariableIntValue("SLATEWICK_TRANSFER_TIMEOUT_MS", &ok);
+                    ok)
+                    display->clipboard().setTransferTimeout(std::chrono::milliseconds(ms));
+            }
             return;
         }
     }

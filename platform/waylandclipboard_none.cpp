@@ -1,0 +1,35 @@
+#include "waylandclipboard.h"
+
+#include <QSocketNotifier>
+
+// Builds without the data-control protocol have no reader; on Wayland the clipboard then reads
+// through Qt, which sees the selection only while the program has the keyboard focus.
+
+struct WaylandClipboard::Transfer
+{
+};
+
+void WaylandClipboard::choosePlatform() {}
+
+std::unique_ptr<WaylandClipboard> WaylandClipboard::open()
+{
+    return nullptr;
+}
+
+WaylandClipboard::~WaylandClipboard() = default;
+
+QString WaylandClipboard::nextCopyMarker()
+{
+    return {};
+}
+
+bool WaylandClipboard::selectionMarked(const QString &) const
+{
+    return false;
+}
+
+void WaylandClipboard::confirmCopy(const QString &, const QString &) {}
+
+void WaylandClipboard::read(const QString &, const QString &) {}
+
+void WaylandClipboard::cancel() {}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+struct xcb_connection_t;
+
+// The windows of the X11 clipboard reader's dropped reads, kept until their owners are done with
+// them. An owner that writes to a window that is gone meets an X error, and some (xclip) end on it
+// and take their clipboard content with them; so a window goes only once its owner has answered in
+// full or has been silent for the grace. Whatever the owner still sends is thrown away: a plain
+// answer ends it, an incremental one goes on until its empty piece, each piece taken off unread
+// (which is what asks the owner for the next).
+//
+// A transfer is bounded in time and in bytes. Past either bound it is abandoned: the window stops
+// taking the owner's events and pieces, which costs nothing more, and goes after the grace; an
+// owner that keeps to the protocol waits for the next deletion and never writes to it again.
+class X11KeptWindows : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Limits
+    {
+        // How long a kept window waits for its owner to go on, and how many are kept; beyond
+        // that the oldest goes.
+        std::chrono::milliseconds grace{60000};
+        qsizetype maxWindows = 16;
+        // Bounds of one transfer, counted from its request, kept or thrown away.
+        std::chrono::milliseconds transferTime{30000};
+        qsizetype transferBytes = qsizetype(256) * 1024 * 1024;
+    };
+
+    // Where the owner is in its answer when the read is dropped.
+    enum class Stage
+    {
+        // It has not answered the request for target yet.
+        Answer,
+        // It has answered; whether in pieces is still to be read.
+        Shape,
+        // It sends its answer in pieces.
+        Incremental,
+    };
+
+    struct Transfer
+    {
+        std::uint32_t window = 0;
+        Stage stage = Stage::Answer;
+        std::uint32_t target = 0;
+        // Since the request was made, and what has come so far.
+        QDeadlineTimer end;
+        qsizetype bytes = 0;
+    };
+
+    // takePiece(window) asks the server for the property's type and size and deletes it; the
+    // answer comes back through propertyRead().
+    X11KeptWindows(xcb_connection_t *connection, std::uint32_t property, std::uint32_t incr,
+                   const Limits &limits, std::function<void(std::uint32_t window)> takePiece);
+
+    const Limits &limits() const { return m_limits; }
+
+    // Keeps the window of a dropped read; transfer.end is when its time is up.
+    void keep(Transfer transfer);
+    bool contains(std::uint32_t window) const { return indexOf(window) >= 0; }
+
+    void selectionNotified(std::uint32_t window, std::uint32_t target, std::uint32_t property);
+    void propertyNotified(std::uint32_t window);
+    // The type and size of the property, read after a notification; type 0 when it could not be
+    // read.
+    void propertyRead(std::uint32_t window, std::uint32_t type, qsizetype size);
+
+    // Forgets every window without destroying it, once the connection is lost.
+    void clear();
+
+Q_SIGNALS:
+    // Requests went out when their time was up.
+    void expired();
+
+private:
+    struct Kept
+    {
+        Transfer transfer;
+        bool abandoned = false;
+        // When the window goes unless its owner goes on.
+        QDeadlineTimer silence;
+    };
+
+    qsizetype indexOf(std::uint32_t window) const;
+    void destroy(qsizetype index);
+    void abandon(Kept &kept);
+    void heard(Kept &kept);
+    void expire();
+    void scheduleExpiry();
+
+    xcb_connection_t *m_connection;
+    std::uint32_t m_property;
+    std::uint32_t m_incr;
+    Limits m_limits;
+    std::function<void(std::uint32_t)> m_takePiece;
+    // Oldest first.
+    QList<Kept> m_kept;
+    QTimer m_expiry;
+};

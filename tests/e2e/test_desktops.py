@@ -1,0 +1,128 @@
+"""The main window on several X11 window managers: centred with its frame, held at its size and
+place against forced maximized and full-screen states, closed by its close box while the editor is
+open, known to task bars as Slatewick, and mapped when it starts together with the window manager."""
+
+import os
+import re
+import subprocess
+import tempfile
+
+import desktops
+import harness
+from harness import Layout
+
+FORCED = {"FULLSCREEN", "MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
+
+
+class Desktop(desktops.DesktopTestCase):
+
+    def outer(self, window):
+        return self.xserver.outer_rect(window)
+
+    def test_centred_with_its_frame(self):
+        app = self.start_slatewick()
+        area_x, area_y, area_width, area_height = self.xserver.work_area()
+
+        def centred():
+            x, y, width, height = self.outer(app.window)
+            return (self.xserver.frame_extents(app.window) != (0, 0, 0, 0) and
+                    abs(2 * x + width - (2 * area_x + area_width)) <= 2 and
+                    abs(2 * y + height - (2 * area_y + area_height)) <= 2)
+
+        if not harness.wait_until(centred):
+            self.fail("the outer window is not centred on %s: %s with frame %s" % (
+                self.xserver.work_area(), self.outer(app.window),
+                self.xserver.frame_extents(app.window)))
+
+    def test_forced_states_are_taken_away(self):
+        app = self.start_slatewick(settings={"0": "alpha"})
+        window = app.window
+        self.wait_until(lambda: self.xserver.frame_extents(window) != (0, 0, 0, 0),
+                        message="the frame")
+        for round_, state in enumerate(("fullscreen", "fullscreen", "maximized_vert,maximized_horz")):
+            with self.subTest(round=round_, state=state):
+                before = self.outer(window)
+                self.xserver.run(["wmctrl", "-i", "-r", "0x%x" % window, "-b", "add," + state])
+
+                def back():
+                    return (self.geometry(window)[2:] == Layout.CLIENT_SIZE and
+                            not self.xserver.net_wm_state(window) & FORCED and
+                            self.outer(window) == before)
+
+                if not harness.wait_until(back):
+                    self.fail("not back: %s, %s, outer %s (was %s)" % (
+                        self.geometry(window), self.xserver.net_wm_state(window),
+                        self.outer(window), before))
+                # At rest: a copy takes a round trip after whatever the lock asked for.
+                self.own_clipboard(b"other")
+                self.click(window, *Layout.slot(0))
+                self.wait_until(lambda: self.read_clipboard() == b"alpha", message="copied")
+                self.assertTrue(back(), (self.geometry(window), self.xserver.net_wm_state(window)))
+        self.assertEqual([window], app.visible_windows())
+
+    def test_close_box_ends_the_program_while_the_editor_is_open(self):
+        app = self.start_slatewick()
+        self.click(app.window, *Layout.slot(0))
+        app.editor(0)
+        self.close_window(app.window)
+        self.assertEqual(0, app.wait_exit())
+
+    def test_task_bars_see_slatewick(self):
+        app = self.start_slatewick(settings={"0": "alpha"})
+        self.assertIn('"slatewick", "Slatewick"', self.xserver.property(app.window, "WM_CLASS"))
+        # Docks match the window to its desktop entry by the class.
+        entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                             "io.github.slatewick.Slatewick.desktop")
+        with open(entry, encoding="utf-8") as f:
+            self.assertIn("\nStartupWMClass=Slatewick\n", f.read())
+        # The texts still come from the store's own file.
+        self.assertTrue(app.settings_path.endswith("/Quorrin.conf"))
+        self.own_clipboard(b"other")
+        self.click(app.window, *Layout.slot(0))
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", message="the stored text")
+
+
+desktops.cases(Desktop, ("openbox", "fluxbox", "icewm", "jwm"), globals())
+del Desktop
+
+
+class StartedWithTheWindowManager(harness.E2ETestCase):
+    """A session's autostart: the window manager and Slatewick start in the same instant."""
+
+    TRIES = 4
+
+    def test_the_window_is_mapped_every_time(self):
+        for attempt in range(self.TRIES):
+            with self.subTest(attempt=attempt):
+                xserver = harness.XServer(window_manager=False).start()
+                self.addCleanup(xserver.stop)
+                home = tempfile.mkdtemp(prefix="slatewick-wm-")
+                self.addCleanup(subprocess.run, ["rm", "-rf", home], timeout=30)
+                app = harness.Slatewick(xserver, harness.binary_path())
+                self.addCleanup(app.stop)
+                wm_env = xserver.env(home=home)
+                os.makedirs(wm_env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+                xserver._clients.append(subprocess.Popen(
+                    ["openbox", "--sm-disable"], env=wm_env, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, start_new_session=True))
+                app.start(wait=False)
+
+                def mapped_and_managed():
+                    ids = xserver.run(["xdotool", "search", "--pid", str(app.proc.pid),
+                                       "--name", "^Slatewick$"], check=False).stdout.split()
+                    for window in ids:
+                        info = xserver.run(["xwininfo", "-id", window]).stdout
+                        if (b"IsViewable" in info and
+                                b"Normal" in xserver.run(["xprop", "-id", window, "WM_STATE"],
+                                                         check=False).stdout):
+                            return True
+                    return False
+
+                self.wait_until(mapped_and_managed, timeout=harness.STARTUP_TIMEOUT,
+                                message="the main window mapped by the window manager")
+                app.stop()
+                xserver.stop()
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,423 @@
+"""Wayland sessions for the end-to-end tests: a compositor on a socket of its own, with its own
+home, runtime folder and D-Bus session bus, and the outside programs that a user has there.
+
+Compositors with a seat refuse to run as root (sway) or need one user for the whole session, so
+run as root, everything here (bus, compositor, Slatewick, tools, the screen reader) runs as the
+ordinary user nobody; run as an ordinary user, as that user.
+
+    session = Sway()            # or KWin(); skips are for the caller: session.why_not()
+    session.start()
+    proc = session.start_slatewick({"0": "alpha"})
+    reader = session.reader(proc)
+    session.copy("outside")     # wl-copy as another program
+    session.paste()             # what wl-paste gets
+    session.stop()
+"""
+
+import glob
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+
+import atspi
+import harness
+
+NOBODY = (65534, 65534)
+
+# Holds a remote-desktop session of mutter open, with the keyboard it adds to the seat.
+REMOTE_KEYBOARD = r"""
+import sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+name, interface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
+path = bus.call_sync(name, "/org/gnome/Mutter/RemoteDesktop", name, "CreateSession", None,
+                     GLib.VariantType("(o)"), 0, 5000, None).unpack()[0]
+bus.call_sync(name, path, interface, "Start", None, None, 0, 5000, None)
+def key(code):
+    for pressed in (True, False):
+        bus.call_sync(name, path, interface, "NotifyKeyboardKeycode",
+                      GLib.Variant("(ub)", (code, pressed)), None, 0, 5000, None)
+key(42)  # the keyboard joins the seat at its first key (Shift)
+print("ready", flush=True)
+# Then one evdev key code a line, typed as it comes; "done" answers each line.
+for line in sys.stdin:
+    key(int(line))
+    print("done", flush=True)
+"""
+TOOL_TIMEOUT = 10
+
+
+def session_user():
+    return NOBODY if os.geteuid() == 0 else None
+
+
+class Session:
+    """What every compositor's session has; subclasses start the compositor itself."""
+
+    name = "wayland"
+    tools = ()
+    # Whether a run as root hands the session to nobody.
+    as_nobody = True
+
+    def __init__(self):
+        self.user = session_user() if self.as_nobody else None
+        self.home = tempfile.mkdtemp(prefix="slatewick-%s-" % self.name)
+        self.runtime = os.path.join(self.home, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(os.path.join(self.home, ".config"))
+        self._own(self.home, self.runtime, os.path.join(self.home, ".config"))
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SWAYSOCK",
+                                 "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
+                                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "NO_AT_BRIDGE")}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.bus = None
+        self.compositor = None
+        self.socket = None
+        self._procs = []
+        self._logs = []
+
+    def why_not(self):
+        """What is missing to run this session here, or None."""
+        missing = [tool for tool in ("wl-copy", "wl-paste") + tuple(self.tools)
+                   if shutil.which(tool) is None]
+        if not atspi.reader_available():
+            missing.append("the AT-SPI reader")
+        return "not installed (run scripts/deps.sh): " + ", ".join(missing) if missing else None
+
+    def _own(self, *paths):
+        if self.user is not None:
+            for path in paths:
+                os.chown(path, *self.user)
+
+    def popen(self, args, log_name, env=None):
+        log_path = os.path.join(self.home, log_name)
+        log = open(log_path, "ab")
+        self._logs.append(log)
+        base = self.client_env() if self.socket else self.env
+        proc = subprocess.Popen(atspi.as_user(self.user, args), env=dict(base, **(env or {})),
+                                cwd=self.home, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append(proc)
+        return proc
+
+    def run(self, args, input=None, timeout=TOOL_TIMEOUT):
+        return subprocess.run(atspi.as_user(self.user, args), env=self.client_env(), cwd=self.home,
+                              input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout)
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.home, name), "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def start(self):
+        self.bus = atspi.SessionBus(self.env, self.user)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        self.start_compositor()
+        found = harness.wait_until(
+            lambda: self.compositor.poll() is not None or self.find_socket(),
+            harness.STARTUP_TIMEOUT)
+        if self.compositor.poll() is not None or not found:
+            return False
+        self.socket = os.path.join(self.runtime, self.find_socket())
+        return True
+
+    def find_socket(self):
+        names = [os.path.basename(p) for p in glob.glob(os.path.join(self.runtime, "wayland-*"))
+                 if not p.endswith(".lock")]
+        return names[0] if names else None
+
+    def client_env(self, **extra):
+        return dict(self.env, WAYLAND_DISPLAY=self.socket, **extra)
+
+    def start_slatewick(self, settings):
+        """Slatewick with settings in a home of its own; returns its process."""
+        home = os.path.join(self.home, "slatewick-%d" % len(self._procs))
+        config = os.path.join(home, ".config")
+        os.makedirs(config)
+        self.settings_path = os.path.join(config, "Quorrin.conf")
+        with open(self.settings_path, "wb") as f:
+            f.write(harness.ini_bytes(settings))
+        self._own(home, config, self.settings_path)
+        env = dict(self.client_env(HOME=home, XDG_CONFIG_HOME=config,
+                                   XDG_CACHE_HOME=os.path.join(home, ".cache")),
+                   **atspi.accessible_env(self.bus))
+        env.update(self.slatewick_env())
+        self.slatewick_log = "slatewick-%d.log" % len(self._procs)
+        log = open(os.path.join(self.home, self.slatewick_log), "ab")
+        self._logs.append(log)
+        proc = subprocess.Popen(atspi.as_user(self.user, [harness.binary_path()]), env=env,
+                                cwd=home, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append(proc)
+        return proc
+
+    def slatewick_env(self):
+        return {}
+
+    def stacking_order(self):
+        """Window names from the bottom up, where the compositor tells them; else None."""
+        return None
+
+    def title_bar(self, title):
+        """("compositor" or "program", the buttons beside close) for the window named title."""
+        raise NotImplementedError
+
+    def reader(self, proc):
+        return atspi.ScreenReader(self.bus, proc.pid)
+
+    def copy(self, text):
+        """Another program puts text on the clipboard and keeps serving it."""
+        return self.popen(["wl-copy", "--foreground", "--type", "text/plain;charset=utf-8", text],
+                          "wl-copy.log")
+
+    def paste(self):
+        """What another program pastes: the clipboard's text, or None when it holds none."""
+        result = self.run(["wl-paste", "--no-newline", "--type", "text"])
+        return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
+
+    def describe(self):
+        return "compositor %s:\n%s\nslatewick:\n%s\nwl-copy:\n%s" % (
+            "ended" if self.compositor and self.compositor.poll() is not None else "runs",
+            self.log("compositor.log")[-3000:], self.log(getattr(self, "slatewick_log", ""))[-3000:],
+            self.log("wl-copy.log")[-1000:])
+
+    def stop(self):
+        for proc in reversed(self._procs):
+            harness._kill(proc)
+        if self.bus is not None:
+            self.bus.stop()
+        for log in self._logs:
+            log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Sway(Session):
+    """sway 1.7 headless, with its default settings but for the output; no XWayland."""
+
+    name = "sway"
+    tools = ("sway", "swaymsg", "weston-simple-shm")
+
+    def start_compositor(self):
+        config = os.path.join(self.home, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n")
+        self.compositor = self.popen(["sway", "-c", config], "compositor.log",
+                                     env={"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                                          "WLR_LIBINPUT_NO_DEVICES": "1"})
+
+    def swaymsg(self, *args):
+        sockets = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+        result = self.run(["swaymsg", "-s", sockets[0]] + list(args))
+        if result.returncode != 0:
+            raise AssertionError("swaymsg %s: %s" % (args, result.stdout + result.stderr))
+        return result.stdout
+
+    def windows(self):
+        """[(name, focused)] of the windows, bottom to top of each workspace's floating stack."""
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("name") is not None:
+                found.append((node["name"], node.get("focused", False)))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(json.loads(self.swaymsg("-t", "get_tree")))
+        return found
+
+    def focused(self, reader=None):
+        return next((name for name, focused in self.windows() if focused), None)
+
+    def stacking_order(self):
+        return [name for name, _ in self.windows()]
+
+    def title_bar(self, title):
+        """Who draws the window's title bar, and with which buttons."""
+        found = []
+
+        def walk(node):
+            if node.get("name") == title:
+                found.append(node.get("border"))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(json.loads(self.swaymsg("-t", "get_tree")))
+        # sway's own title bars carry no buttons at all.
+        return ("program", None) if found == ["csd"] else ("compositor", ())
+
+    def activate(self, title):
+        self.swaymsg('[title="^%s$"] focus' % re.escape(title))
+
+
+class KWin(Session):
+    """KWin 5.27 on a virtual framebuffer, drawn with QPainter; no XWayland."""
+
+    name = "kwin"
+    tools = ("kwin_wayland", "dbus-send", "weston-flower")
+
+    def start_compositor(self):
+        # The package's binary carries a file capability that these containers refuse to run;
+        # a copy has none. KWin finds its plugins by the program's name, so the copy keeps it.
+        folder = os.path.join(self.home, "bin")
+        os.makedirs(folder)
+        binary = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+        self._own(folder, binary)
+        self.compositor = self.popen(
+            [binary, "--virtual", "--width", "1280", "--height", "800", "--socket",
+             "wayland-kwin", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"],
+            "compositor.log", env={"KWIN_COMPOSE": "Q", "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa",
+                                   "QT_LOGGING_RULES": "kwin_scripting.debug=true"})
+
+    def start(self):
+        if not super().start():
+            return False
+        # Scripts go through KWin's name on the session bus, which it takes after its socket.
+        owner = lambda: b"true" in self.run([  # noqa: E731
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+            "string:org.kde.KWin"]).stdout
+        return bool(harness.wait_until(owner, harness.STARTUP_TIMEOUT, interval=0.2))
+
+    def script(self, body):
+        """Runs a KWin script; returns the lines it printed."""
+        self._scripts = getattr(self, "_scripts", 0) + 1
+        tag = "slatewick-%d" % self._scripts
+        path = os.path.join(self.home, tag + ".js")
+        with open(path, "w") as f:
+            f.write("function say(text) { print('%s ' + text); }\n%s\n" % (tag, body))
+        self._own(path)
+        dbus = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin"]
+        loaded = self.run(dbus + ["/Scripting", "org.kde.kwin.Scripting.loadScript",
+                                  "string:" + path, "string:" + tag])
+        number = re.search(rb"int32 (-?\d+)", loaded.stdout)
+        if loaded.returncode != 0 or not number or int(number.group(1)) < 0:
+            raise AssertionError("KWin refused a script: %s" % (loaded.stdout + loaded.stderr))
+        self.run(dbus + ["/Scripting", "org.kde.kwin.Scripting.start"])
+        prefix = tag + " "
+        lines = lambda: [line.split(prefix, 1)[1] for line in self.log("compositor.log").splitlines()
+                         if prefix in line]  # noqa: E731
+        harness.wait_until(lines, TOOL_TIMEOUT)
+        self.run(dbus + ["/Scripting", "org.kde.kwin.Scripting.unloadScript", "string:" + tag])
+        return lines()
+
+    def windows(self):
+        lines = self.script("for (const c of workspace.clientList()) "
+                            "say((c == workspace.activeClient ? '1' : '0') + c.caption);"
+                            "say('.');")
+        return [(line[1:], line[0] == "1") for line in lines if line != "."]
+
+    def focused(self, reader=None):
+        return next((name for name, focused in self.windows() if focused), None)
+
+    def title_bar(self, title):
+        lines = self.script("for (const c of workspace.clientList()) if (c.caption == %s) "
+                            "say((c.noBorder ? 'program ' : 'compositor ') + "
+                            "(c.minimizable ? 'minimize ' : '') + "
+                            "(c.maximizable ? 'maximize' : ''));" % json.dumps(title))
+        if len(lines) != 1:
+            raise AssertionError("KWin has no single window %r: %s" % (title, lines))
+        who, *buttons = lines[0].split()
+        return who, tuple(buttons)
+
+    def activate(self, title):
+        lines = self.script("for (const c of workspace.clientList()) "
+                            "if (c.caption == %s) workspace.activeClient = c;"
+                            "say(workspace.activeClient.caption);" % json.dumps(title))
+        if lines != [title]:
+            raise AssertionError("KWin did not activate %r: %s" % (title, lines))
+
+
+class Mutter(Session):
+    """GNOME's mutter 43 headless on a virtual monitor, with its XWayland.
+
+    XWayland keeps its lock files in /tmp, which only root may write on these machines: the
+    session runs as the test's own user."""
+
+    name = "mutter"
+    tools = ("mutter", "Xwayland", "xdotool", "weston-flower")
+    as_nobody = False
+
+    def start_compositor(self):
+        # mutter starts XWayland only in a writable /tmp/.X11-unix, which a desktop makes at boot
+        # and a private /tmp lacks.
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
+        self.compositor = self.popen(
+            ["mutter", "--headless", "--wayland", "--wayland-display", "wayland-mutter",
+             "--virtual-monitor", "1280x800"], "compositor.log",
+            env={"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME"})
+
+    def start(self):
+        if not super().start():
+            return False
+        display = harness.wait_until(self.x11_display, harness.STARTUP_TIMEOUT)
+        if display:
+            self.env["DISPLAY"] = display
+            auth = glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*"))
+            if auth:
+                self.env["XAUTHORITY"] = auth[0]
+        return bool(self.start_compositor_input())
+
+    def start_compositor_input(self):
+        # A headless mutter has a seat without a keyboard, and a program without one gets no
+        # clipboard: a remote-desktop session of the screen-sharing kind adds a virtual keyboard.
+        self.keyboard = subprocess.Popen(
+            [atspi.SYSTEM_PYTHON, "-c", REMOTE_KEYBOARD], env=self.env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append(self.keyboard)
+        ready, _, _ = select.select([self.keyboard.stdout], [], [], harness.STARTUP_TIMEOUT)
+        return ready and self.keyboard.stdout.readline().strip() == b"ready"
+
+    def key(self, *codes):
+        """Types evdev key codes on the seat's keyboard, in order."""
+        for code in codes:
+            self.keyboard.stdin.write(b"%d\n" % code)
+            self.keyboard.stdin.flush()
+            ready, _, _ = select.select([self.keyboard.stdout], [], [], TOOL_TIMEOUT)
+            if not ready or self.keyboard.stdout.readline().strip() != b"done":
+                raise AssertionError("the remote keyboard did not type %d" % code)
+
+    def focused(self, reader=None):
+        """The name of Slatewick's window that has the focus, else "another program"."""
+        names = reader.active_windows() if reader else []
+        return names[0] if names else "another program"
+
+    def activate(self, title):
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name",
+                           "^%s$" % re.escape(title), "windowactivate"])
+        if result.returncode != 0:
+            raise AssertionError("xdotool could not activate %r: %s" % (title, result.stderr))
+
+    def title_bar(self, title):
+        # Only the mapped window: Qt's hidden client leader window carries the same name.
+        window = self.run(["xdotool", "search", "--onlyvisible", "--name",
+                           "^%s$" % re.escape(title)]).stdout.split()
+        result = self.run(["xprop", "-id", window[0].decode(), "_NET_FRAME_EXTENTS",
+                           "_NET_WM_ALLOWED_ACTIONS"]).stdout.decode()
+        extents = re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+)", result)
+        buttons = tuple(name for name, atom in (("minimize", "_NET_WM_ACTION_MINIMIZE"),
+                                                ("maximize", "_NET_WM_ACTION_MAXIMIZE_HORZ"))
+                        if atom in result)
+        return ("compositor" if extents and int(extents.group(3)) > 0 else "program"), buttons
+
+    def copy_through_x11(self, text):
+        """An X11 program on XWayland puts text on the clipboard; mutter hands it to Wayland."""
+        path = os.path.join(self.home, "copied.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return self.popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path], "xclip.log")
+
+    def x11_display(self):
+        match = re.search(r"Using public X11 display (:\d+)", self.log("compositor.log"))
+        return match.group(1) if match else None
