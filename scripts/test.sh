@@ -11,3 +11,7 @@ build=${BUILD_DIR:-build-test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)"
+# The Windows build and its tests under Wine (SLATEWICK_SKIP_WINDOWS=1 leaves them out).
+if [ "${SLATEWICK_SKIP_WINDOWS:-}" != 1 ]; then
+    scripts/test-windows.sh
+fi
