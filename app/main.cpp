@@ -2,13 +2,17 @@
 #include "globalshortcuts.h"
 #include "mainwindow.h"
 #include "pictures.h"
-#include "settingsstore.h"
 #include "singleinstance.h"
 #include "slotaccessibility.h"
 #include "slotstore.h"
 #include "translations.h"
 #include "version.h"
 #include "waylandclipboard.h"
+#ifdef Q_OS_WIN
+#include "registrystore.h"
+#else
+#include "settingsstore.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -188,7 +192,11 @@ int main(int argc, char *argv[])
     SlotAccessibility::install();
 
     // The texts are kept under the store's own name, whatever the program is called.
+#ifdef Q_OS_WIN
+    RegistryStore settings(RegistryStore::userKeyPath(u"Quorrin"_s));
+#else
     SettingsStore settings(SettingsStore::userFilePath(u"Quorrin"_s));
+#endif
     SlotStore slotStore(settings);
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);

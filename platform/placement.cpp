@@ -96,7 +96,7 @@ protected:
 
 private:
     void start();
-    void checkMapped();
+    [[maybe_unused]] void checkMapped(); // used where there is X11
 
     QWidget *m_window;
     std::function<void(QPoint)> m_placed;

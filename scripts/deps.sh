@@ -33,6 +33,8 @@ test_packages=(
     sway wl-clipboard kwin-wayland mutter xwayland dbus-bin
     # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
     xdg-desktop-portal xdg-desktop-portal-kde
+    # Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
 )

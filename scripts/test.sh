@@ -16,3 +16,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)"
+# The Windows build and its tests under Wine (SLATEWICK_SKIP_WINDOWS=1 leaves them out).
+if [ "${SLATEWICK_SKIP_WINDOWS:-}" != 1 ]; then
+    scripts/test-windows.sh
+fi

@@ -96,7 +96,11 @@ void TestIniCodec::readsWhatQSettingsWrites()
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
     }
-    const QByteArray written = readAll(path);
+    QByteArray written = readAll(path);
+#ifdef Q_OS_WIN
+    // QSettings ends the lines of an INI file as Windows does.
+    written.replace("\r\n", "\n");
+#endif
     QCOMPARE(valueAt(written, slotPath), text);
     // Byte for byte what QSettings writes for the value, so that both leave the same files.
     QVERIFY(written.contains(QByteArray("\n0=" + Ini::encodeValue(text) + '\n')));
