@@ -1,5 +1,6 @@
 #include "aboutwindow.h"
 
+#include "accessiblerole.h"
 #include "commandbutton.h"
 #include "pictures.h"
 #include "placement.h"
@@ -7,6 +8,7 @@
 #include "twips.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,30 +25,40 @@ struct LabelPlace
 {
     QStringView name;
     QRect geometry;
-    QStringView text;
+    const char *text; // in English; the window shows it in the user's language
 };
 
 // Top to bottom; some boxes reach into the next one, so a text may fill its box only down to
 // where the next label starts.
 constexpr std::array<LabelPlace, 10> labelPlaces{{
     {u"lblDisclaimer", Twips::rect(120, 120, 3255, 705),
-     u"Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors."},
+     QT_TRANSLATE_NOOP(
+         "AboutWindow",
+         "Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.")},
     {u"Label1", Twips::rect(120, 840, 2055, 735),
-     u"Reports and ideas: the project's issue tracker"},
-    {u"Label2", Twips::rect(120, 1320, 2655, 255), u"usage:"},
-    {u"Label3", Twips::rect(120, 1680, 1815, 255), u"1. click a button. "},
-    {u"Label4", Twips::rect(120, 1920, 3135, 255), u"2. enter a value and click ok."},
+     QT_TRANSLATE_NOOP("AboutWindow", "Reports and ideas: the project's issue tracker")},
+    {u"Label2", Twips::rect(120, 1320, 2655, 255), QT_TRANSLATE_NOOP("AboutWindow", "usage:")},
+    {u"Label3", Twips::rect(120, 1680, 1815, 255),
+     QT_TRANSLATE_NOOP("AboutWindow", "1. click a button. ")},
+    {u"Label4", Twips::rect(120, 1920, 3135, 255),
+     QT_TRANSLATE_NOOP("AboutWindow", "2. enter a value and click ok.")},
     {u"Label5", Twips::rect(120, 2160, 3495, 255),
-     u"3. click a button which has an assigned value."},
+     QT_TRANSLATE_NOOP("AboutWindow", "3. click a button which has an assigned value.")},
     {u"Label6", Twips::rect(120, 2400, 3855, 375),
-     u"4. the value assigned to the button you just clicked is now in your clipboard. "
-     u"paste it to a desired destination."},
+     QT_TRANSLATE_NOOP(
+         "AboutWindow",
+         "4. the value assigned to the button you just clicked is now in your clipboard. "
+         "paste it to a desired destination.")},
     {u"Label7", Twips::rect(120, 2880, 3855, 495),
-     u"5. right click a button which has an assigned value to change the value or to clear it."},
+     QT_TRANSLATE_NOOP("AboutWindow", "5. right click a button which has an assigned value to "
+                                      "change the value or to clear it.")},
     {u"Label8", Twips::rect(120, 3360, 3855, 855),
-     u"6. the values are kept for the next time you start the program."},
+     QT_TRANSLATE_NOOP("AboutWindow",
+                       "6. the values are kept for the next time you start the program.")},
     {u"Label9", Twips::rect(120, 3960, 3855, 735),
-     u"7. the line at the top of the window shows what is in your clipboard now."},
+     QT_TRANSLATE_NOOP(
+         "AboutWindow",
+         "7. the line at the top of the window shows what is in your clipboard now.")},
 }};
 
 constexpr QRect image1Geometry = Twips::rect(3840, 240, 225, 1785);
@@ -60,8 +72,10 @@ constexpr int smallestPixelSize = 7;
 AboutWindow::AboutWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"frmAbout"_s);
+    // A screen reader reads a dialog's description when it opens, as it reads a message box.
+    AccessibleRole::declare(this, QAccessible::Dialog);
     // No caption bar shows it; the window manager's lists and the tests know the window by it.
-    setWindowTitle(u"About Slatewick"_s);
+    setWindowTitle(tr("About Slatewick"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::size(4155, 5310));
     m_background = Pictures::load(u"frmabout"_s, devicePixelRatio());
@@ -70,7 +84,7 @@ AboutWindow::AboutWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Framele
     QPalette labelPalette = palette();
     labelPalette.setColor(QPalette::WindowText, darkRed);
     for (const LabelPlace &place : labelPlaces) {
-        auto *label = new QLabel(place.text.toString(), this);
+        auto *label = new QLabel(tr(place.text), this);
         label->setObjectName(place.name.toString());
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -81,6 +95,10 @@ AboutWindow::AboutWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Framele
         m_labels.append(label);
     }
     fitLabelFont();
+    QStringList notes;
+    for (const QLabel *label : std::as_const(m_labels))
+        notes.append(label->text().trimmed());
+    setAccessibleDescription(notes.join(u'\n'));
 
     auto *image = new QLabel(this);
     image->setObjectName(u"Image1"_s);
@@ -88,7 +106,7 @@ AboutWindow::AboutWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Framele
     image->setPixmap(Pictures::load(u"image1"_s, devicePixelRatio()));
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_okButton = new CommandButton(u"OK"_s, this);
+    m_okButton = new CommandButton(tr("OK"), this);
     m_okButton->setObjectName(u"cmdOK"_s);
     m_okButton->setGeometry(okGeometry);
     m_okButton->setDefault(true);

@@ -1,9 +1,12 @@
 #include "clipboard.h"
+#include "globalshortcuts.h"
 #include "mainwindow.h"
 #include "pictures.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
+#include "slotaccessibility.h"
 #include "slotstore.h"
+#include "translations.h"
 #include "waylandclipboard.h"
 
 #include <QApplication>
@@ -76,11 +79,14 @@ void report(const InstanceAnswer &answer, std::optional<int> copySlot)
     case InstanceAnswer::Result::Done:
         return;
     case InstanceAnswer::Result::Empty:
-        print(stderr, u"Slatewick: button %1 is empty\n"_s.arg(copySlot.value_or(0) + 1));
+        print(stderr, QCoreApplication::translate("main", "Slatewick: button %1 is empty\n")
+                          .arg(copySlot.value_or(0) + 1));
         return;
     case InstanceAnswer::Result::Busy:
-        print(stderr, u"Slatewick: button %1 was not copied: close the editor or the about "
-                      u"window of Slatewick first\n"_s.arg(copySlot.value_or(0) + 1));
+        print(stderr,
+              QCoreApplication::translate("main", "Slatewick: button %1 was not copied: close the "
+                                                  "editor or the about window of Slatewick first\n")
+                  .arg(copySlot.value_or(0) + 1));
         return;
     case InstanceAnswer::Result::Failed:
         print(stderr, u"Slatewick: %1\n"_s.arg(answer.message));
@@ -110,7 +116,9 @@ std::optional<int> readRequest(const QCommandLineParser &parser, InstanceRequest
         bool ok = false;
         const int number = parser.value(copy).toInt(&ok);
         if (!ok || number < 1 || number > SlotStore::slotCount) {
-            print(stderr, u"Slatewick: --copy takes a button number from 1 to %1, not \"%2\"\n"_s
+            print(stderr, QCoreApplication::translate(
+                              "main", "Slatewick: --copy takes a button number from 1 to %1, not "
+                                      "\"%2\"\n")
                               .arg(SlotStore::slotCount)
                               .arg(parser.value(copy)));
             return 1;
@@ -119,8 +127,8 @@ std::optional<int> readRequest(const QCommandLineParser &parser, InstanceRequest
         request.slot = number - 1;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, u"Slatewick: unexpected argument \"%1\"\n"_s.arg(
-                          parser.positionalArguments().first()));
+        print(stderr, QCoreApplication::translate("main", "Slatewick: unexpected argument \"%1\"\n")
+                          .arg(parser.positionalArguments().first()));
         return 1;
     }
     return std::nullopt;
@@ -145,7 +153,8 @@ int reported(const InstanceAnswer &answer, const InstanceRequest &request)
 // the command line holds options beyond the program's own (Qt's, which the full start takes).
 std::optional<int> handOver(int argc, char *argv[], InstanceRequest request)
 {
-    const QCoreApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    Translations::install(app);
     QCommandLineParser parser;
     describe(parser);
     if (!parser.parse(QCoreApplication::arguments()))
@@ -178,13 +187,15 @@ int main(int argc, char *argv[])
     // Task bars and screen readers show the application name (on X11 it is the window class).
     QCoreApplication::setApplicationName(u"Slatewick"_s);
     QCoreApplication::setApplicationVersion(version);
+    Translations::install(app);
 
     QCommandLineParser parser;
     describe(parser);
     // An unknown option or a missing value: say what is wrong and end, as Qt's own parser does.
     if (!parser.parse(QCoreApplication::arguments())) {
-        print(stderr, u"Slatewick: %1\nTry \"slatewick --help\" for the options.\n"_s.arg(
-                          parser.errorText()));
+        print(stderr, QCoreApplication::translate(
+                          "main", "Slatewick: %1\nTry \"slatewick --help\" for the options.\n")
+                          .arg(parser.errorText()));
         return 1;
     }
     // --help-all, which lists Qt's options as well.
@@ -206,19 +217,28 @@ int main(int argc, char *argv[])
             return reported(*answer, request);
     }
     if (!claimed) {
-        print(stderr, u"Slatewick: another Slatewick is running but does not answer\n"_s);
+        print(stderr, QCoreApplication::translate(
+                          "main", "Slatewick: another Slatewick is running but does not answer\n"));
         return 1;
     }
 
     // The desktop entry and the icon installed with the program go by this id.
     QGuiApplication::setDesktopFileName(u"io.github.slatewick.Slatewick"_s);
     QApplication::setWindowIcon(Pictures::windowIcon());
+    SlotAccessibility::install();
 
     // The texts are kept under the store's own name, whatever the program is called.
     SettingsStore settings(SettingsStore::userFilePath(u"Quorrin"_s));
     SlotStore slotStore(settings);
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);
+    GlobalShortcuts shortcuts;
+    QObject::connect(&shortcuts, &GlobalShortcuts::bound, &form, &MainWindow::setShortcutHint);
+    QObject::connect(&shortcuts, &GlobalShortcuts::activated, &form, [&form](int slot) {
+        // A refused press is heard, as a click on a disabled window would be.
+        if (form.copyForRequest(slot) != MainWindow::OutsideCopy::Copied)
+            QApplication::beep();
+    });
     instance.setHandler([&form](const InstanceRequest &incoming) {
         if (incoming.kind == InstanceRequest::Kind::Copy) {
             // A Wayland compositor takes the clipboard only from the window with the keyboard;
@@ -235,5 +255,7 @@ int main(int argc, char *argv[])
     form.show();
     if (copySlot)
         report(answerCopy(form.copyForRequest(*copySlot)), copySlot);
+    // Once the window is on its way: the shortcuts' round trips need not delay it.
+    QMetaObject::invokeMethod(&shortcuts, &GlobalShortcuts::start, Qt::QueuedConnection);
     return QApplication::exec();
 }

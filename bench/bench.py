@@ -30,6 +30,7 @@ EDITOR_OK = (176 + 40, 16 + 12)  # centre of OKButton in the editor
 
 PRESSES = 100
 COPIES = 20
+SHORTCUTS = 40
 EDITS = 20
 OFFERS = 10
 
@@ -269,6 +270,15 @@ class Bench:
         for i in range(COPIES):
             self.attempt("slatewick", "copy", lambda: copy(i % len(TEXTS)))
 
+    def shortcuts(self):
+        """Ctrl+Alt+N pressed while the pointer rests outside Slatewick's window, as from another
+        program; the running Slatewick copies slot N."""
+        self.xdotool("mousemove", 1200, 1000)
+        for i in range(SHORTCUTS):
+            slot = i % len(TEXTS)
+            self.attempt("slatewick", "shortcut", lambda: self.probe(
+                "shortcut", "--digit", slot + 1, "--expect", TEXTS[slot])["latency"] / 1e6)
+
     def edits(self, program, window):
         title = "Slatewick, button" if program == "slatewick" else "Floor, button"
         for i in range(EDITS):
@@ -334,6 +344,7 @@ class Bench:
                 self.presses(program, window)
                 if program == "slatewick":
                     self.copies()
+                    self.shortcuts()
                 self.edits(program, window)
             time.sleep(0.5)
             pids = [pids[0], *children_of(pids[0])] if program == "copyq" else pids
@@ -413,6 +424,13 @@ def table(results, growth, idle_rows):
     lines.append(f"| `slatewick --copy N` → other program reads it (ms, n = {len(s.get('copy', []))}; "
                  f"{fmt(ratio(copy, press), 1)}× the slot press) | {fmt(copy)} | — | — | — | — | "
                  f"≤ 2× slot press | {'yes' if met['slatewick --copy N'] else 'no'} |")
+    # The same copy from a desktop-wide shortcut: against the press, and against 20 ms.
+    shortcut, press = median(s.get("shortcut", [])), median(s.get("press", []))
+    met["Ctrl+Alt+N"] = (shortcut is not None and press is not None and shortcut <= 2 * press
+                         and shortcut < 20)
+    lines.append(f"| Ctrl+Alt+N → other program reads it (ms, n = {len(s.get('shortcut', []))}; "
+                 f"{fmt(ratio(shortcut, press), 1)}× the slot press) | {fmt(shortcut)} | — | — | "
+                 f"— | — | ≤ 2× slot press, < 20 ms | {'yes' if met['Ctrl+Alt+N'] else 'no'} |")
     row("Other program's change → label shows it", "label", "ms", "latency")
     row("OK in editor → value on disk", "disk", "ms", "latency")
     for idle in idle_rows:

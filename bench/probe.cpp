@@ -253,6 +253,32 @@ public:
         sync();
     }
 
+    void key(std::uint8_t keycode, bool press) const
+    {
+        xcb_test_fake_input(m_connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
+                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+    // The first keycode whose unshifted keysym is keysym; 0 if the keyboard has none.
+    std::uint8_t keycodeOf(std::uint32_t keysym) const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const auto count = std::uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        Reply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count),
+            nullptr));
+        if (!reply || reply->keysyms_per_keycode == 0)
+            return 0;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+        for (int i = 0; i < length; i += reply->keysyms_per_keycode) {
+            if (keysyms[i] == keysym)
+                return std::uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+        }
+        return 0;
+    }
+
     void sync() const
     {
         Reply<xcb_get_input_focus_reply_t>(
@@ -486,6 +512,45 @@ int press(const Options &options)
     fail("the clipboard never held the expected text");
 }
 
+// Presses Ctrl+Alt+--digit through XTEST, as a user at another program would, and waits until the
+// clipboard, read by this program, holds --expect. Prints the time from the digit's press (the
+// moment a desktop-wide shortcut fires) to that read.
+int shortcut(const Options &options)
+{
+    const Display display;
+    xcb_connection_t *c = display.c();
+    const std::string expected = options.text("expect");
+    const std::uint8_t control = display.keycodeOf(0xffe3); // Control_L
+    const std::uint8_t alt = display.keycodeOf(0xffe9);     // Alt_L
+    const std::uint8_t digit = display.keycodeOf(0x30 + std::uint32_t(options.number("digit", 1)));
+    if (!control || !alt || !digit)
+        fail("the keyboard lacks Control_L, Alt_L or the digit");
+    const xcb_window_t window = display.createWindow();
+    xcb_xfixes_select_selection_input(c, window, display.atom("CLIPBOARD"),
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    display.key(control, true);
+    display.key(alt, true);
+    sleepMs(options.number("hold-ms", 10));
+    const std::int64_t pressed = nowNs();
+    display.key(digit, true);
+    display.key(digit, false);
+    display.key(alt, false);
+    display.key(control, false);
+    const std::int64_t deadline =
+        pressed + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
+    while (nowNs() < deadline) {
+        Reply<xcb_generic_event_t> event = display.next(5);
+        if (!event || kind(event.get()) != display.selectionNotify())
+            continue;
+        const std::optional<std::string> text = readClipboard(display, window, 2000);
+        if (text && *text == expected) {
+            std::printf("{\"latency\": %lld}\n", static_cast<long long>(nowNs() - pressed));
+            return 0;
+        }
+    }
+    fail("the clipboard never held the expected text");
+}
+
 // Takes the clipboard with --text, serving it to whoever asks, and waits until the rectangle --rect
 // (x,y,width,height) of window --window shows something else than before. Prints the time from
 // taking the clipboard to that change.
@@ -661,8 +726,9 @@ int runCommand(int argc, char **argv, const Options &options)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s watch|find|press|offer|okdisk|command --option value ...\n",
-                     argv[0]);
+        std::fprintf(
+            stderr, "usage: %s watch|find|press|offer|okdisk|command|shortcut --option value ...\n",
+            argv[0]);
         return 1;
     }
     const std::string command = argv[1];
@@ -675,6 +741,8 @@ int main(int argc, char **argv)
         return press(options);
     if (command == "offer")
         return offer(options);
+    if (command == "shortcut")
+        return shortcut(options);
     if (command == "okdisk")
         return okdisk(options);
     if (command == "command")

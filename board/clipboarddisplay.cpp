@@ -64,6 +64,7 @@ void ClipboardDisplay::clipboardChanged()
 void ClipboardDisplay::show(const ClipboardText &text)
 {
     m_label->setText(shownText(text));
+    Q_EMIT shown(m_label->text());
 }
 
 QString ClipboardDisplay::shownText(const ClipboardText &text)

@@ -29,6 +29,10 @@ public:
     // What the label shows for a read of the clipboard.
     static QString shownText(const ClipboardText &text);
 
+Q_SIGNALS:
+    // The label shows line after a read of the clipboard, whether or not it changed.
+    void shown(const QString &line);
+
 private:
     void tick();
     void clipboardChanged();

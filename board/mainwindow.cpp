@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutwindow.h"
+#include "accessiblerole.h"
 #include "clipboard.h"
 #include "clipboarddisplay.h"
 #include "commandbutton.h"
@@ -51,7 +52,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
       m_slotStore(slotStore), m_clipboard(clipboard)
 {
     setObjectName(u"Form1"_s);
-    SlotAccessibility::install();
+    AccessibleRole::declare(this, QAccessible::Window);
     setWindowTitle(u"Slatewick"_s);
     setFixedSize(clientSize);
     m_background = Pictures::load(u"form1"_s, devicePixelRatio());
@@ -79,7 +80,13 @@ void MainWindow::createControls()
     clipboardLabel->setObjectName(u"Label1"_s);
     clipboardLabel->setGeometry(Twips::rect(2400, 360, 1935, 255));
     clipboardLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    new ClipboardDisplay(m_clipboard, clipboardLabel, this);
+    auto *display = new ClipboardDisplay(m_clipboard, clipboardLabel, this);
+    m_notice = SlotAccessibility::createNotice(this);
+    connect(display, &ClipboardDisplay::shown, this, [this](const QString &line) {
+        // Only the user's own copy is announced, not what other programs put there meanwhile.
+        if (std::exchange(m_announceCopy, false))
+            SlotAccessibility::announce(m_notice, SlotAccessibility::clipboardLabelName(line));
+    });
 
     QWidget *previous = nullptr;
     for (const ButtonPlace &place : buttonPlaces) {
@@ -89,7 +96,7 @@ void MainWindow::createControls()
             m_aboutButton = button;
             button->setObjectName(u"Command1"_s);
             button->setCaption(u"?"_s);
-            button->setAccessibleName(u"About Slatewick"_s);
+            button->setAccessibleName(tr("About Slatewick"));
             connect(button, &QPushButton::clicked, this, &MainWindow::openAbout);
         } else {
             const int slot = place.slot;
@@ -122,9 +129,8 @@ void MainWindow::slotClicked(int slot)
     // window takes input.
     if (!takesInput())
         return;
-    const QString &text = m_slotButtons[slot]->caption();
-    if (!text.isEmpty()) {
-        m_clipboard.setText(text);
+    if (!m_slotButtons[slot]->caption().isEmpty()) {
+        copySlot(slot);
         return;
     }
     openEditor(slot);
@@ -134,12 +140,25 @@ MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
 {
     if (!takesInput())
         return OutsideCopy::Busy;
-    const QString &text = m_slotButtons.at(slot)->caption();
     // An empty slot asks for a text when it is clicked; a request from outside opens no editor.
-    if (text.isEmpty())
+    if (m_slotButtons.at(slot)->caption().isEmpty())
         return OutsideCopy::Empty;
-    m_clipboard.setText(text);
+    copySlot(slot);
     return OutsideCopy::Copied;
+}
+
+void MainWindow::copySlot(int slot)
+{
+    m_announceCopy = true;
+    m_clipboard.setText(m_slotButtons[slot]->caption());
+}
+
+void MainWindow::setShortcutHint(int slot, const QString &shortcut)
+{
+    CommandButton *button = m_slotButtons[slot];
+    const QString hint = tr("Shortcut: %1").arg(shortcut);
+    button->setToolTip(hint);
+    button->setAccessibleDescription(hint);
 }
 
 void MainWindow::slotRightPressed(int slot)

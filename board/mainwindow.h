@@ -40,6 +40,10 @@ public:
     // from outside the window; nothing happens while another window is in charge.
     OutsideCopy copyForRequest(int slot);
 
+    // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
+    // accessible description.
+    void setShortcutHint(int slot, const QString &shortcut);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -48,6 +52,7 @@ protected:
 private:
     void createControls();
     void slotClicked(int slot);
+    void copySlot(int slot);
     void slotRightPressed(int slot);
     SlotEditor *openEditor(int slot);
     void openAbout();
@@ -61,5 +66,7 @@ private:
     CommandButton *m_aboutButton = nullptr;
     InputBlocker *m_inputBlocker = nullptr;
     SizeLock *m_sizeLock = nullptr;
+    QWidget *m_notice = nullptr;
+    bool m_announceCopy = false;
     QPixmap m_background;
 };

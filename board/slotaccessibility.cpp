@@ -1,11 +1,13 @@
 #include "slotaccessibility.h"
 
+#include "accessiblerole.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
 #include "plaintext.h"
 #include "slotstore.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLabel>
 
 using namespace Qt::Literals::StringLiterals;
@@ -103,25 +105,14 @@ public:
     }
 };
 
-// The program's windows are plain widgets, which Qt presents as fillers; a screen reader announces
-// a window or a dialog by its role.
-QAccessible::Role windowRole(const QWidget *widget)
-{
-    if (!widget->isWindow())
-        return QAccessible::NoRole;
-    const QString name = widget->objectName();
-    if (name == u"Form1"_s || name == u"frmAbout"_s)
-        return QAccessible::Window;
-    if (name == u"Dialog1"_s)
-        return QAccessible::Dialog;
-    return QAccessible::NoRole;
-}
-
 QAccessibleInterface *programControls(const QString &className, QObject *object)
 {
     if (className == u"QWidget"_s) {
+        // The program's windows are plain widgets, which Qt presents as fillers; each declares
+        // what it is, as does the notice that announces a copy.
         auto *widget = static_cast<QWidget *>(object);
-        if (const QAccessible::Role role = windowRole(widget); role != QAccessible::NoRole)
+        if (const QAccessible::Role role = AccessibleRole::declared(widget);
+            role != QAccessible::NoRole)
             return new QAccessibleWidget(widget, role);
     } else if (className == u"CommandButton"_s) {
         auto *button = static_cast<CommandButton *>(object);
@@ -142,15 +133,37 @@ namespace SlotAccessibility {
 QString slotButtonName(int slot, const QString &text)
 {
     if (text.isEmpty())
-        return u"Slot %1, empty"_s.arg(slot + 1);
-    return u"Slot %1: %2"_s.arg(QString::number(slot + 1), PlainText::joinedLines(text));
+        return QCoreApplication::translate("SlotAccessibility", "Slot %1, empty").arg(slot + 1);
+    return QCoreApplication::translate("SlotAccessibility", "Slot %1: %2")
+        .arg(QString::number(slot + 1), PlainText::joinedLines(text));
 }
 
 QString clipboardLabelName(const QString &text)
 {
     if (text.isEmpty())
-        return u"Clipboard, empty"_s;
-    return u"Clipboard: "_s + PlainText::joinedLines(text);
+        return QCoreApplication::translate("SlotAccessibility", "Clipboard, empty");
+    return QCoreApplication::translate("SlotAccessibility", "Clipboard: %1")
+        .arg(PlainText::joinedLines(text));
+}
+
+QWidget *createNotice(QWidget *parent)
+{
+    auto *notice = new QWidget(parent);
+    notice->setObjectName(u"notice"_s);
+    notice->setGeometry(0, 0, 0, 0);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setFocusPolicy(Qt::NoFocus);
+    AccessibleRole::declare(notice, QAccessible::Notification);
+    notice->hide();
+    return notice;
+}
+
+void announce(QWidget *notice, const QString &message)
+{
+    // A screen reader speaks a notification as it comes into view.
+    notice->hide();
+    notice->setAccessibleName(message);
+    notice->show();
 }
 
 void install()

@@ -1,5 +1,6 @@
 #include "sloteditor.h"
 
+#include "accessiblerole.h"
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
@@ -42,22 +43,23 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
       m_confirm(std::move(confirm)), m_slot(slot)
 {
     setObjectName(u"Dialog1"_s);
+    AccessibleRole::declare(this, QAccessible::Dialog);
     setAttribute(Qt::WA_DeleteOnClose);
     m_inputBlocker = new InputBlocker(this);
     setFixedSize(Twips::size(3915, 1110));
     setFont(Twips::font());
-    setWindowTitle(u"Slatewick, button %1"_s.arg(m_slot + 1));
+    setWindowTitle(tr("Slatewick, button %1").arg(m_slot + 1));
 
     // Created first, so that they stack beneath the controls.
-    makeLabel(u"Input name to be associated to this button."_s, Twips::rect(0, 0, 3900, 795), this,
+    makeLabel(tr("Input name to be associated to this button."), Twips::rect(0, 0, 3900, 795), this,
               u"Label10"_s);
-    makeLabel(u"Name:"_s, Twips::rect(0, 240, 1215, 255), this, u"Label11"_s);
+    makeLabel(tr("Name:"), Twips::rect(0, 240, 1215, 255), this, u"Label11"_s);
 
-    m_okButton = new CommandButton(u"OK"_s, this);
+    m_okButton = new CommandButton(tr("OK"), this);
     m_okButton->setObjectName(u"OKButton"_s);
     m_okButton->setGeometry(Twips::rect(2640, 240, 1215, 375));
 
-    m_cancelButton = new CommandButton(u"Cancel"_s, this);
+    m_cancelButton = new CommandButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(u"CancelButton"_s);
     m_cancelButton->setGeometry(Twips::rect(2640, 720, 1215, 375));
 
@@ -65,7 +67,7 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     m_text->setObjectName(u"Text1"_s);
     m_text->setGeometry(Twips::rect(480, 240, 1575, 375));
     m_text->setMaxLength(std::numeric_limits<int>::max());
-    m_text->setAccessibleName(u"Name:"_s);
+    m_text->setAccessibleName(tr("Name:"));
 
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_text);
@@ -225,7 +227,7 @@ void SlotEditor::answered(const WriteResult &result)
     }
     auto *box = new QMessageBox(
         QMessageBox::Warning, u"Slatewick"_s,
-        u"The text for button %1 was not saved.\n\n%2"_s.arg(m_slot + 1).arg(result.error),
+        tr("The text for button %1 was not saved.\n\n%2").arg(m_slot + 1).arg(result.error),
         QMessageBox::Ok, this);
     box->setObjectName(u"saveFailure"_s);
     box->setTextFormat(Qt::PlainText);

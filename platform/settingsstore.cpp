@@ -77,14 +77,15 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
 {
     const QString shownPath = QDir::toNativeSeparators(m_filePath);
     auto failure = [&](const QString &reason) {
-        return WriteResult{u"Could not save to %1: %2."_s.arg(shownPath, reason)};
+        return WriteResult{tr("Could not save to %1: %2.").arg(shownPath, reason)};
     };
 
     const QString folder = QFileInfo(m_filePath).absolutePath();
     const std::error_code folderError = makePrivateFolders(QFile::encodeName(folder).toStdString());
     if (folderError)
-        return failure(u"the folder %1 cannot be created (%2)"_s.arg(
-            QDir::toNativeSeparators(folder), QString::fromLocal8Bit(folderError.message())));
+        return failure(tr("the folder %1 cannot be created (%2)")
+                           .arg(QDir::toNativeSeparators(folder),
+                                QString::fromLocal8Bit(folderError.message())));
 
     QLockFile lock(m_filePath + u".lock"_s);
     if (!lock.tryLock(m_lockTimeoutMs)) {
@@ -94,16 +95,17 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
             QString host;
             QString program;
             if (lock.getLockInfo(&pid, &host, &program))
-                return failure(u"another program (%1, process %2) keeps the file locked"_s.arg(
-                    program.isEmpty() ? u"unknown"_s : program, QString::number(pid)));
-            return failure(u"its lock file %1 is in the way and cannot be read"_s.arg(
-                QDir::toNativeSeparators(lock.fileName())));
+                return failure(
+                    tr("another program (%1, process %2) keeps the file locked")
+                        .arg(program.isEmpty() ? tr("unknown") : program, QString::number(pid)));
+            return failure(tr("its lock file %1 is in the way and cannot be read")
+                               .arg(QDir::toNativeSeparators(lock.fileName())));
         }
         case QLockFile::PermissionError:
-            return failure(u"no permission to create its lock file %1"_s.arg(
-                QDir::toNativeSeparators(lock.fileName())));
+            return failure(tr("no permission to create its lock file %1")
+                               .arg(QDir::toNativeSeparators(lock.fileName())));
         default:
-            return failure(u"its lock file cannot be created"_s);
+            return failure(tr("its lock file cannot be created"));
         }
     }
 
@@ -113,10 +115,10 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
     if (exists) {
         // Never replaced unread: it may hold texts that another attempt can still read.
         if (!current.open(QIODevice::ReadOnly))
-            return failure(u"it cannot be read (%1)"_s.arg(current.errorString()));
+            return failure(tr("it cannot be read (%1)").arg(current.errorString()));
         data = current.readAll();
         if (current.error() != QFileDevice::NoError)
-            return failure(u"it cannot be read (%1)"_s.arg(current.errorString()));
+            return failure(tr("it cannot be read (%1)").arg(current.errorString()));
         current.close();
     }
 
@@ -126,17 +128,16 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
         break;
     case Ini::Refusal::LostCharacter:
         if (change.character >= 0xd800 && change.character <= 0xdfff)
-            return failure(
-                u"the text holds a lone surrogate (%1), which the file cannot keep"_s.arg(
-                    codePoint(change.character)));
-        return failure(u"the file cannot keep the character %1 where the text has it"_s.arg(
-            codePoint(change.character)));
+            return failure(tr("the text holds a lone surrogate (%1), which the file cannot keep")
+                               .arg(codePoint(change.character)));
+        return failure(tr("the file cannot keep the character %1 where the text has it")
+                           .arg(codePoint(change.character)));
     case Ini::Refusal::Disturbs:
-        return failure(u"the change cannot be made without disturbing its other values; look for "
-                       u"an unclosed quotation mark in it"_s);
+        return failure(tr("the change cannot be made without disturbing its other values; look for "
+                          "an unclosed quotation mark in it"));
     case Ini::Refusal::Shadowed:
-        return failure(u"another line of the file gives the same key in a section that is read "
-                       u"first"_s);
+        return failure(tr("another line of the file gives the same key in a section that is read "
+                          "first"));
     }
 
     QSaveFile file(m_filePath);
@@ -149,7 +150,7 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
         // A full disk does not always say so by the time the file is given up.
         const QStorageInfo disk(folder);
         if (disk.isValid() && disk.bytesAvailable() < change.data.size() + 4096)
-            return failure(u"not enough space on the disk"_s);
+            return failure(tr("not enough space on the disk"));
         return failure(file.errorString());
     }
     return {};

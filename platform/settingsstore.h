@@ -2,6 +2,7 @@
 
 #include "writeresult.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
 
@@ -17,6 +18,8 @@
 // and writes change, so a write may run on another thread than the reads.
 class SettingsStore
 {
+    Q_DECLARE_TR_FUNCTIONS(SettingsStore)
+
 public:
     explicit SettingsStore(QString filePath);
 

@@ -10,6 +10,8 @@ run_packages=(
     libxcb1-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
     # Wayland: the clipboard reader of the data-control protocol, generated at build time
     libwayland-dev libwayland-bin qt6-base-private-dev
+    # translations: lrelease and its CMake functions, and Qt's own translations for the program
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
 )
 test_packages=(
     git python3 xvfb xauth xdotool xclip xsel openbox wmctrl imagemagick x11-utils clang-format
@@ -28,6 +30,8 @@ test_packages=(
     qt6ct
     # Wayland compositors with a seat, XWayland, the clipboard as another program, D-Bus calls
     sway wl-clipboard kwin-wayland mutter xwayland dbus-bin
+    # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
+    xdg-desktop-portal xdg-desktop-portal-kde
 )
 
 packages=("${run_packages[@]}")

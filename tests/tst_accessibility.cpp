@@ -5,6 +5,7 @@
 #include "commandbutton.h"
 #include "mainwindow.h"
 #include "settingsstore.h"
+#include "slotaccessibility.h"
 #include "sloteditor.h"
 #include "slotstore.h"
 
@@ -52,6 +53,35 @@ QString accessibleName(QObject *object)
     return iface ? iface->text(QAccessible::Name) : u"<no interface>"_s;
 }
 
+// What a screen reader hears of the main window's notice: the name of each notification as it
+// comes into view (the AT-SPI bridge reports a widget's show event as "showing").
+class NoticeListener : public QObject
+{
+public:
+    explicit NoticeListener(QWidget *notice) : m_notice(notice)
+    {
+        notice->installEventFilter(this);
+    }
+
+    const QStringList &heard() const { return m_heard; }
+    void clear() { m_heard.clear(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_notice && event->type() == QEvent::Show) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_notice);
+            if (iface && iface->role() == QAccessible::Notification)
+                m_heard.append(iface->text(QAccessible::Name));
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_notice;
+    QStringList m_heard;
+};
+
 SlotEditor *openEditor(const MainWindow &form)
 {
     return form.findChild<SlotEditor *>(u"Dialog1"_s);
@@ -64,6 +94,7 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void slotButtonNames_data();
     void slotButtonNames();
     void nameFollowsAnEdit();
@@ -72,8 +103,17 @@ private Q_SLOTS:
     void screenReaderCannotPressWhileEditorIsOpen();
     void clipboardLabelName();
     void editorTextBoxNamedByItsLabel();
-    void windowsAnnouncedAsWindows();
+    void windowsDeclareTheirRoles();
+    void aboutWindowDescribesItsNotes();
+    void ownCopyIsAnnounced();
+    void shortcutNamedInTooltipAndDescription();
 };
+
+void TestAccessibility::initTestCase()
+{
+    // As main() does before any window opens.
+    SlotAccessibility::install();
+}
 
 void TestAccessibility::slotButtonNames_data()
 {
@@ -209,7 +249,7 @@ void TestAccessibility::editorTextBoxNamedByItsLabel()
     QCOMPARE(accessibleName(editor->findChild<QLineEdit *>(u"Text1"_s)), u"Name:"_s);
 }
 
-void TestAccessibility::windowsAnnouncedAsWindows()
+void TestAccessibility::windowsDeclareTheirRoles()
 {
     Board board;
     QCOMPARE(QAccessible::queryAccessibleInterface(board.form.get())->role(), QAccessible::Window);
@@ -223,11 +263,74 @@ void TestAccessibility::windowsAnnouncedAsWindows()
     board.form->findChild<CommandButton *>(u"Command1"_s)->click();
     auto *about = board.form->findChild<QWidget *>(u"frmAbout"_s);
     QVERIFY(about);
-    QCOMPARE(QAccessible::queryAccessibleInterface(about)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(about)->role(), QAccessible::Dialog);
     // The about window has a Label1 of its own; it is not the clipboard display.
     auto *aboutLabel = about->findChild<QLabel *>(u"Label1"_s);
     QVERIFY(aboutLabel);
     QCOMPARE(accessibleName(aboutLabel), aboutLabel->text());
+}
+
+void TestAccessibility::aboutWindowDescribesItsNotes()
+{
+    Board board;
+    board.form->findChild<CommandButton *>(u"Command1"_s)->click();
+    auto *about = board.form->findChild<QWidget *>(u"frmAbout"_s);
+    QVERIFY(about);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(about);
+    QCOMPARE(iface->text(QAccessible::Name), u"About Slatewick"_s);
+    // Every note, top to bottom, as a screen reader reads a dialog's text.
+    const QString description = iface->text(QAccessible::Description);
+    qsizetype from = 0;
+    for (QLabel *label : about->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue; // the picture strip
+        const qsizetype at = description.indexOf(label->text().trimmed(), from);
+        QVERIFY2(at >= 0, qPrintable(label->objectName()));
+        from = at;
+    }
+    QVERIFY(description.contains(u"7. the line at the top of the window"_s));
+}
+
+void TestAccessibility::ownCopyIsAnnounced()
+{
+    Board board{{0, u"alpha"_s}, {3, u"first line\nsecond"_s}};
+    auto *notice = board.form->findChild<QWidget *>(u"notice"_s);
+    QVERIFY(notice);
+    NoticeListener listener(notice);
+
+    // Another program's text is shown, not announced.
+    board.clipboard.setText(u"elsewhere"_s);
+    auto *label = board.form->findChild<QLabel *>(u"Label1"_s);
+    QTRY_COMPARE(label->text(), u"elsewhere"_s);
+
+    board.form->slotButton(0)->click();
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: alpha"_s});
+    listener.clear();
+    // The same text again is announced again: the press did something.
+    board.form->slotButton(0)->click();
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: alpha"_s});
+    listener.clear();
+    // What the line shows is what is heard.
+    QCOMPARE(board.form->copyForRequest(3), MainWindow::OutsideCopy::Copied);
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: first line"_s});
+    listener.clear();
+
+    board.clipboard.setText(u"later"_s);
+    QTRY_COMPARE(label->text(), u"later"_s);
+    QCOMPARE(listener.heard(), QStringList());
+}
+
+void TestAccessibility::shortcutNamedInTooltipAndDescription()
+{
+    Board board{{2, u"alpha"_s}};
+    board.form->setShortcutHint(2, u"Ctrl+Alt+3"_s);
+    CommandButton *button = board.form->slotButton(2);
+    QCOMPARE(button->toolTip(), u"Shortcut: Ctrl+Alt+3"_s);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(iface->text(QAccessible::Description), u"Shortcut: Ctrl+Alt+3"_s);
+    QCOMPARE(iface->text(QAccessible::Name), u"Slot 3: alpha"_s);
+    // A slot without a shortcut of its own has no hint.
+    QVERIFY(board.form->slotButton(4)->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)

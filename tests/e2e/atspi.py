@@ -1,5 +1,6 @@
 """A screen reader for the end-to-end tests: lists a running program's accessible objects over
-AT-SPI and acts on them, on a D-Bus session bus of the test's own.
+AT-SPI and acts on them, and listens for the notifications it would speak, on a D-Bus session bus
+of the test's own.
 
 Both the bus and the reader can run as another user (user=(uid, gid), as root only), for sessions
 whose compositor and programs run as that user.
@@ -11,6 +12,7 @@ import select
 import shutil
 import subprocess
 import tempfile
+import time
 
 import harness
 
@@ -19,9 +21,11 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 READER_TIMEOUT = 30
 
 # The screen reader. argv: the program's pid, then "tree", "press NAME" (the press action of the
-# button named NAME) or "type NAME TEXT" (sets the text of the text box named NAME). Prints the
-# program's objects as JSON, [{"role": ..., "name": ...}, ...] in tree order, after acting if asked.
-# Exits 3 while the program has not shown up on the accessibility bus.
+# button named NAME), "type NAME TEXT" (sets the text of the text box named NAME) or "actions NAME"
+# (prints the descriptions of the button's actions as JSON, as the user hears them). Prints the
+# program's objects as JSON, [{"role": ..., "name": ..., "active": ..., "description": ...}, ...] in
+# tree order, the program itself first, after acting if asked. Exits 3 while the program has not
+# shown up on the accessibility bus.
 READER = r"""
 import json, sys
 import gi
@@ -44,7 +48,8 @@ def walk(node, found, depth=0):
         return
     try:
         active = node.get_state_set().contains(Atspi.StateType.ACTIVE)
-        found.append((node, node.get_role_name(), node.get_name(), active))
+        found.append((node, node.get_role_name(), node.get_name(), active,
+                      node.get_description()))
         children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
     except GLib.Error:
         return
@@ -56,11 +61,16 @@ if app is None:
     sys.exit(3)
 nodes = []
 walk(app, nodes)
-if command in ("press", "type"):
-    wanted = "push button" if command == "press" else "text"
-    target = [n for n, role, name, _ in nodes if name == sys.argv[3] and role == wanted]
+if command in ("press", "type", "actions"):
+    wanted = "text" if command == "type" else "push button"
+    target = [n for n, role, name, _, _ in nodes if name == sys.argv[3] and role == wanted]
     if len(target) != 1:
         sys.exit("%d %s objects named %r" % (len(target), wanted, sys.argv[3]))
+    if command == "actions":
+        action = target[0].get_action_iface()
+        print(json.dumps([action.get_action_description(i)
+                          for i in range(action.get_n_actions())]))
+        sys.exit(0)
     if command == "press":
         action = target[0].get_action_iface()
         names = [action.get_action_name(i).lower() for i in range(action.get_n_actions())]
@@ -71,8 +81,45 @@ if command in ("press", "type"):
         editable = target[0].get_editable_text_iface()
         if editable is None or not editable.set_text_contents(sys.argv[4]):
             sys.exit("cannot type into %r" % sys.argv[3])
-print(json.dumps([{"role": role, "name": name, "active": active}
-                  for _, role, name, active in nodes]))
+print(json.dumps([{"role": role, "name": name, "active": active, "description": description}
+                  for _, role, name, active, description in nodes]))
+"""
+
+# The ear of the screen reader. argv: the program's pid. Prints "ready" once it listens, then a
+# JSON line {"kind": ..., "role": ..., "name": ...} for each notification of the program that comes
+# into view (kind "notification"), as Orca speaks it, and for each object that takes the focus
+# (kind "focus").
+LISTENER = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+pid = int(sys.argv[1])
+
+def heard(event):
+    try:
+        source = event.source
+        if event.detail1 != 1 or source.get_process_id() != pid:
+            return
+        if event.type.endswith("showing"):
+            if source.get_role() != Atspi.Role.NOTIFICATION:
+                return
+            kind = "notification"
+        else:
+            kind = "focus"
+        # The name as it is now, not as an earlier event left it in the cache.
+        source.clear_cache()
+        print(json.dumps({"kind": kind, "role": source.get_role_name(),
+                          "name": source.get_name()}), flush=True)
+    except Exception as error:  # an object gone by the time we look
+        print("# %s" % error, file=sys.stderr, flush=True)
+
+listener = Atspi.EventListener.new(heard)
+listener.register("object:state-changed:showing")
+listener.register("object:state-changed:focused")
+print("ready", flush=True)
+Atspi.event_main()
 """
 
 
@@ -95,7 +142,8 @@ def as_user(user, args):
 class SessionBus:
     """A D-Bus session bus of its own; the accessibility bus starts on it when first asked for."""
 
-    def __init__(self, env, user=None):
+    def __init__(self, env, user=None, log_path=None):
+        """log_path, if given, gets the output of the bus and of the services it starts."""
         self.user = user
         self.home = tempfile.mkdtemp(prefix="slatewick-bus-")
         runtime = os.path.join(self.home, "runtime")
@@ -104,11 +152,13 @@ class SessionBus:
             for path in (self.home, runtime):
                 os.chown(path, *user)
         self.env = dict(env, HOME=self.home, XDG_RUNTIME_DIR=runtime)
+        log = open(log_path, "wb") if log_path else subprocess.DEVNULL
         self.proc = subprocess.Popen(
             as_user(user, ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                            "--print-address=1"]),
-            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            env=self.env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+        if log_path:
+            log.close()
         ready, _, _ = select.select([self.proc.stdout], [], [], harness.STARTUP_TIMEOUT)
         line = self.proc.stdout.readline().decode().strip() if ready else ""
         if not line:
@@ -154,6 +204,32 @@ class ScreenReader:
         tree = self._tree()
         return None if tree is None else [(o["role"], o["name"]) for o in tree]
 
+    def described_objects(self):
+        """[(role, name, description)] of the program's accessible objects, the program first, or
+        None while it is not there."""
+        tree = self._tree()
+        return None if tree is None else [(o["role"], o["name"], o["description"]) for o in tree]
+
+    def actions(self, name):
+        """The descriptions of a button's actions, in the program's language."""
+        result = self._run("actions", name)
+        if result.returncode != 0:
+            raise AssertionError("the actions of %r: %s" % (name, result.stderr.decode()))
+        return json.loads(result.stdout)
+
+    def listen(self, test):
+        """Starts listening for the program's notifications; returns a Notifications."""
+        # Unbuffered: select() sees only what is not yet read.
+        proc = subprocess.Popen(as_user(self.user, [SYSTEM_PYTHON, "-c", LISTENER, str(self.pid)]),
+                                env=self.env, bufsize=0, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        test.addCleanup(proc.stdout.close)
+        test.addCleanup(harness._kill, proc)
+        ready, _, _ = select.select([proc.stdout], [], [], READER_TIMEOUT)
+        if not ready or proc.stdout.readline().strip() != b"ready":
+            test.fail("the screen reader's listener did not start")
+        return Notifications(proc)
+
     def active_windows(self):
         """Names of the program's windows that have the keyboard focus of the desktop."""
         return [o["name"] for o in self._tree() or []
@@ -183,6 +259,27 @@ class ScreenReader:
         if not found:
             test.fail("timed out waiting for %s; the screen reader saw %s" % (message, seen))
         return found
+
+
+class Notifications:
+    """What the listener heard, an event at a time."""
+
+    def __init__(self, proc):
+        self.proc = proc
+
+    def next(self, timeout, kind="notification"):
+        """The name of the next notification (or with kind "focus", (role, name) of the next
+        object to take the focus), or None if none came within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            ready, _, _ = select.select([self.proc.stdout], [], [],
+                                        max(deadline - time.monotonic(), 0))
+            line = self.proc.stdout.readline() if ready else b""
+            if not line:
+                return None
+            event = json.loads(line)
+            if event["kind"] == kind:
+                return event["name"] if kind == "notification" else (event["role"], event["name"])
 
 
 def accessible_env(bus):

@@ -1,18 +1,23 @@
-"""Slatewick as a screen reader sees it over AT-SPI, and at twice the pixel density.
+"""Slatewick as a screen reader sees it over AT-SPI, in other languages, and at twice the pixel
+density.
 
-The screen reader is a child process on Debian's python3 with pyatspi's Atspi bindings, on a
-session bus of the test's own: it lists the program's accessible objects by role and name, and it
-presses buttons through their accessible action, as Orca does.
+The screen reader (atspi.py) is a child process on Debian's python3 with pyatspi's Atspi bindings,
+on a session bus of the test's own: it lists the program's accessible objects by role and name, it
+presses buttons through their accessible action, as Orca does, and it listens for the
+notifications that a screen reader speaks as they come into view.
 """
 
 import os
+import subprocess
 
 import harness
 from atspi import ScreenReader, SessionBus, accessible_env, reader_available
 from harness import Layout
 
 
-class ScreenReaderTest(harness.E2ETestCase):
+class ScreenReaderCase(harness.E2ETestCase):
+    """A session bus with the accessibility bus on it, and programs started to talk to it."""
+
     def setUp(self):
         super().setUp()
         if not reader_available():
@@ -20,14 +25,19 @@ class ScreenReaderTest(harness.E2ETestCase):
         self.bus = SessionBus(self.xserver.env())
         self.addCleanup(self.bus.stop)
 
-    def start_accessible(self, settings=None):
+    def start_accessible(self, settings=None, env=None):
+        """A run that talks to the screen reader; env is added to its environment."""
         app = harness.Slatewick(self.xserver, harness.binary_path(), settings)
         self.addCleanup(app.stop)
         app.env.update(accessible_env(self.bus))
         app.env.pop("NO_AT_BRIDGE", None)
+        if env:
+            app.env.update(env)
         app.start()
         return app, ScreenReader(self.bus, app.proc.pid)
 
+
+class ScreenReaderTest(ScreenReaderCase):
     def test_board_names_every_slot_and_the_clipboard(self):
         app, reader = self.start_accessible(settings={"0": "alpha", "3": " ", "7": "Tom & Jerry"})
         expected = {
@@ -62,6 +72,99 @@ class ScreenReaderTest(harness.E2ETestCase):
         self.window_gone(harness.editor_title(1))
         reader.wait_for_names(self, ["Slot 2: beta"], "the slot's new name")
         self.assertEqual(app.slot_values().get("1"), "beta")
+
+    def test_program_name_and_shortcut_hints(self):
+        app, reader = self.start_accessible(settings={"2": "gamma"})
+        reader.wait_for_names(self, ["Slot 3: gamma"], "the slot names")
+        objects = reader.described_objects()
+        # Assistive tools list the program by its own name, as task bars do.
+        self.assertEqual(objects[0][:2], ("application", "Slatewick"))
+        # Each slot names its desktop-wide shortcut, held on this display.
+        buttons = {name: description for role, name, description in objects
+                   if role == "push button"}
+        self.assertEqual(buttons["Slot 3: gamma"], "Shortcut: Ctrl+Alt+3")
+        self.assertEqual(buttons["Slot 8, empty"], "Shortcut: Ctrl+Alt+8")
+
+    def test_own_copy_is_announced(self):
+        app, reader = self.start_accessible(settings={"0": "alpha", "1": "first\nsecond"})
+        reader.wait_for_names(self, ["Slot 1: alpha"], "the slot names")
+        ear = reader.listen(self)
+        # Another program's text is shown, not announced.
+        self.own_clipboard(b"other")
+        reader.wait_for_names(self, ["Clipboard: other"], "another program's text")
+
+        def announced(slot):
+            # The listener counts from the moment the program has heard of it: press until then.
+            self.click(app.window, *Layout.slot(slot))
+            return ear.next(2)
+
+        self.assertEqual(self.wait_until(lambda: announced(0), 20, "a notification"),
+                         "Clipboard: alpha")
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        # What is heard is the line as shown: the first line of the text. (The presses made
+        # while the listener was being registered may still be on their way.)
+        self.click(app.window, *Layout.slot(1))
+        heard = [ear.next(harness.DEFAULT_TIMEOUT)]
+        while heard[-1] == "Clipboard: alpha":
+            heard.append(ear.next(harness.DEFAULT_TIMEOUT))
+        self.assertEqual(heard[-1], "Clipboard: first", heard)
+
+    def test_about_window_reads_its_notes(self):
+        app, reader = self.start_accessible()
+        reader.wait_for_names(self, ["About Slatewick"], "the about button")
+        reader.press("About Slatewick")
+
+        def about_dialog():
+            return [o for o in reader.described_objects() or []
+                    if o[:2] == ("dialog", "About Slatewick")]
+
+        found = self.wait_until(about_dialog, 20, "the about window as a dialog")
+        description = found[0][2]
+        for note in ("usage:", "1. click a button.", "2. enter a value and click ok.",
+                     "7. the line at the top of the window shows what is in your clipboard now."):
+            self.assertIn(note, description)
+
+
+class LanguageTest(ScreenReaderCase):
+    """The program in the user's language, Qt's own texts (a text box's menu) included."""
+
+    LANGUAGES = (
+        # name, environment, editor caption, Cancel, a slot's name, Qt's description of a press,
+        # what `slatewick --copy 9` says
+        ("German", {"LANG": "de_DE.UTF-8"},
+         "Slatewick, Schaltfläche 2", "Abbrechen", "Platz 2, leer", "Aktion auslösen",
+         "Slatewick: --copy nimmt eine Schaltflächennummer von 1 bis 8, nicht „9“"),
+        ("French", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr"},
+         "Slatewick, bouton 2", "Annuler", "Emplacement 2, vide", "Déclenche l'action",
+         "Slatewick : --copy prend un numéro de bouton de 1 à 8, pas « 9 »"),
+        ("English", {"LANG": "en_GB.UTF-8"},
+         "Slatewick, button 2", "Cancel", "Slot 2, empty", "Triggers the action",
+         'Slatewick: --copy takes a button number from 1 to 8, not "9"'),
+    )
+
+    def test_captions_in_the_desktops_language(self):
+        for name, env, caption, cancel, slot_name, press, refusal in self.LANGUAGES:
+            with self.subTest(language=name):
+                # The desktop names the language; the locale need not be installed for it.
+                app, reader = self.start_accessible(env=dict(env, LC_ALL=""))
+                try:
+                    reader.wait_for_names(self, [slot_name], "the slot names in " + name)
+                    # Qt's own texts come in the same language (a text box's menu shows them too).
+                    self.assertIn(press, reader.actions(slot_name))
+
+                    self.click(app.window, *Layout.slot(1))
+                    objects = reader.wait_for_names(self, [caption, cancel], "the editor")
+                    self.assertIn(("dialog", caption), objects)
+                    self.assertIn(("push button", cancel), objects)
+
+                    # The command line answers in the same language.
+                    result = subprocess.run([harness.binary_path(), "--copy", "9"], env=app.env,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            timeout=harness.STARTUP_TIMEOUT)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(refusal, result.stderr.decode())
+                finally:
+                    app.stop()
 
 
 class HighDpiTest(harness.E2ETestCase):

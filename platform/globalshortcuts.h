@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class X11ShortcutGrabber;
+class PortalShortcuts;
+
+// The desktop-wide key combinations Ctrl+Alt+1 to Ctrl+Alt+8, one for each slot, pressed whichever
+// program has the keyboard focus.
+//
+// On X11 they are grabbed on the root window over an X connection of this object's own. A
+// combination that another program holds already is left to it and reported once on standard
+// error. On Wayland they are asked of the desktop through the GlobalShortcuts interface of
+// xdg-desktop-portal, where the session's portal offers it; the desktop confirms them with the user
+// the first time. Elsewhere there are none.
+class GlobalShortcuts : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int count = 8;
+
+    explicit GlobalShortcuts(QObject *parent = nullptr);
+    ~GlobalShortcuts() override;
+
+    // Grabs the combinations, or asks the portal for them. Does nothing on a platform with neither.
+    void start();
+
+    // "Ctrl+Alt+3" for slot index 2, in the words of the user's language.
+    static QString shortcutText(int slot);
+
+Q_SIGNALS:
+    // The combination of slot index slot (0 to 7) was pressed. On X11 it arrives once Qt's own
+    // connection has seen a time later than the press, so that the clipboard can be taken at once.
+    void activated(int slot);
+    // The combination of slot index slot is ours; shortcut names it as the user presses it.
+    void bound(int slot, const QString &shortcut);
+
+private:
+    std::unique_ptr<X11ShortcutGrabber> m_x11;
+    std::unique_ptr<PortalShortcuts> m_portal;
+};

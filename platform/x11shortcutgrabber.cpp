@@ -1,0 +1,264 @@
+#include "x11shortcutgrabber.h"
+
+#include "globalshortcuts.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+constexpr std::uint32_t keysymDigitOne = 0x31; // XK_1; XK_2 to XK_8 follow
+constexpr std::uint32_t keysymNumLock = 0xff7f;
+constexpr std::uint32_t keysymAltL = 0xffe9;
+constexpr std::uint8_t accessError = 10; // BadAccess: another client holds the grab
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const std::string &name)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The keyboard's keysyms, keysymsPerKeycode for each keycode from the smallest one up.
+struct KeyboardMap
+{
+    std::uint8_t minKeycode = 0;
+    int keysymsPerKeycode = 0;
+    QList<std::uint32_t> keysyms;
+
+    static KeyboardMap read(xcb_connection_t *connection)
+    {
+        KeyboardMap map;
+        const xcb_setup_t *setup = xcb_get_setup(connection);
+        map.minKeycode = setup->min_keycode;
+        const auto keycodeCount =
+            static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        XcbReply<xcb_get_keyboard_mapping_reply_t> reply(
+            xcb_get_keyboard_mapping_reply(
+                connection, xcb_get_keyboard_mapping(connection, map.minKeycode, keycodeCount),
+                nullptr),
+            &std::free);
+        if (!reply)
+            return map;
+        map.keysymsPerKeycode = reply->keysyms_per_keycode;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+        map.keysyms = QList<std::uint32_t>(keysyms, keysyms + length);
+        return map;
+    }
+
+    // The keycodes that give keysym unshifted or, failing that, shifted (a French keyboard has its
+    // digits on the shift level).
+    QList<std::uint8_t> keycodesOf(std::uint32_t keysym) const
+    {
+        for (int level = 0; level < qMin(keysymsPerKeycode, 2); ++level) {
+            QList<std::uint8_t> found;
+            for (qsizetype i = level; i < keysyms.size(); i += keysymsPerKeycode) {
+                if (keysyms.at(i) == keysym)
+                    found.append(static_cast<std::uint8_t>(minKeycode + i / keysymsPerKeycode));
+            }
+            if (!found.isEmpty())
+                return found;
+        }
+        return {};
+    }
+};
+
+// The modifier mask (Mod1 to Mod5) whose keys include one that gives keysym; 0 if none does.
+std::uint16_t modifierOf(xcb_connection_t *connection, const KeyboardMap &map, std::uint32_t keysym)
+{
+    const QList<std::uint8_t> keycodes = map.keycodesOf(keysym);
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr),
+        &std::free);
+    if (!reply || keycodes.isEmpty())
+        return 0;
+    const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            if (keycodes.contains(modifierKeys[modifier * perModifier + i]))
+                return static_cast<std::uint16_t>(1u << modifier);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<X11ShortcutGrabber> X11ShortcutGrabber::open(int count)
+{
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return std::unique_ptr<X11ShortcutGrabber>(
+        new X11ShortcutGrabber(connection, screens.data->root, count));
+}
+
+X11ShortcutGrabber::X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count)
+    : m_connection(connection), m_root(root), m_count(count),
+      m_notifier(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
+                                                   QSocketNotifier::Read))
+{
+    // One name per process, so that another Slatewick on the display does not act on our notices.
+    m_marker = internAtom(m_connection, "_SLATEWICK_SHORTCUT_" +
+                                            std::to_string(QCoreApplication::applicationPid()));
+    connect(m_notifier.get(), &QSocketNotifier::activated, this,
+            &X11ShortcutGrabber::processEvents);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11ShortcutGrabber::~X11ShortcutGrabber()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+    m_notifier.reset();
+    ungrabAll();
+    xcb_delete_property(m_connection, m_root, m_marker);
+    xcb_disconnect(m_connection);
+}
+
+void X11ShortcutGrabber::grab()
+{
+    const KeyboardMap map = KeyboardMap::read(m_connection);
+    const std::uint16_t numLock = modifierOf(m_connection, map, keysymNumLock);
+    const std::uint16_t alt = modifierOf(m_connection, map, keysymAltL);
+    const auto base = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL |
+                                                 (alt ? alt : std::uint16_t{XCB_MOD_MASK_1}));
+    QList<std::uint16_t> variants{base, static_cast<std::uint16_t>(base | XCB_MOD_MASK_LOCK)};
+    if (numLock) {
+        variants.append(static_cast<std::uint16_t>(base | numLock));
+        variants.append(static_cast<std::uint16_t>(base | numLock | XCB_MOD_MASK_LOCK));
+    }
+
+    // Every grab is asked for first and the answers are read after, in one round trip.
+    m_keycodes.clear();
+    QList<QList<Grab>> asked(m_count);
+    QList<QList<xcb_void_cookie_t>> cookies(m_count);
+    for (int slot = 0; slot < m_count; ++slot) {
+        m_keycodes.append(map.keycodesOf(keysymDigitOne + static_cast<std::uint32_t>(slot)));
+        for (std::uint8_t keycode : std::as_const(m_keycodes[slot])) {
+            for (std::uint16_t modifiers : std::as_const(variants)) {
+                asked[slot].append({keycode, modifiers});
+                cookies[slot].append(xcb_grab_key_checked(m_connection, 1, m_root, modifiers,
+                                                          keycode, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC));
+            }
+        }
+    }
+    for (int slot = 0; slot < m_count; ++slot) {
+        bool taken = false;
+        QList<Grab> held;
+        for (qsizetype i = 0; i < cookies[slot].size(); ++i) {
+            XcbReply<xcb_generic_error_t> error(
+                xcb_request_check(m_connection, cookies[slot].at(i)), &std::free);
+            if (!error)
+                held.append(asked[slot].at(i));
+            else if (error->error_code == accessError)
+                taken = true;
+        }
+        if (taken) {
+            // Half a combination would act for some lock states only: give it all back.
+            for (const Grab &grab : std::as_const(held))
+                xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
+            if (!m_reported.contains(slot)) {
+                m_reported.insert(slot);
+                std::fprintf(stderr,
+                             "slatewick: %s is held by another program; Slatewick leaves it "
+                             "alone, and slot %d has no shortcut\n",
+                             qUtf8Printable(GlobalShortcuts::shortcutText(slot)), slot + 1);
+            }
+            continue;
+        }
+        m_grabs.append(held);
+        if (!held.isEmpty())
+            Q_EMIT bound(slot);
+    }
+    xcb_flush(m_connection);
+}
+
+void X11ShortcutGrabber::ungrabAll()
+{
+    for (const Grab &grab : std::as_const(m_grabs))
+        xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
+    m_grabs.clear();
+    xcb_flush(m_connection);
+}
+
+void X11ShortcutGrabber::processEvents()
+{
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(m_connection)) {
+        XcbReply<xcb_generic_event_t> event(raw, &std::free);
+        switch (event->response_type & 0x7f) {
+        case XCB_KEY_PRESS:
+            pressed(reinterpret_cast<xcb_key_press_event_t *>(raw)->detail);
+            break;
+        case XCB_MAPPING_NOTIFY:
+            // The digits may sit on other keys now.
+            if (reinterpret_cast<xcb_mapping_notify_event_t *>(raw)->request !=
+                XCB_MAPPING_POINTER) {
+                ungrabAll();
+                grab();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (xcb_connection_has_error(m_connection))
+        m_notifier->setEnabled(false);
+}
+
+void X11ShortcutGrabber::pressed(std::uint8_t keycode)
+{
+    for (int slot = 0; slot < m_keycodes.size(); ++slot) {
+        if (!m_keycodes.at(slot).contains(keycode))
+            continue;
+        m_pending.enqueue(slot);
+        // An empty append changes nothing but makes the server tell Qt the time.
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_root, m_marker, XCB_ATOM_INTEGER,
+                            32, 0, nullptr);
+        xcb_flush(m_connection);
+        return;
+    }
+}
+
+bool X11ShortcutGrabber::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (m_pending.isEmpty() || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+    if (notify->window != m_root || notify->atom != m_marker)
+        return false;
+    // Qt takes the notice's time once this filter has let it through.
+    const int slot = m_pending.dequeue();
+    QMetaObject::invokeMethod(
+        this, [this, slot] { Q_EMIT activated(slot); }, Qt::QueuedConnection);
+    return false;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QSet>
+
+#include <cstdint>
+#include <memory>
+
+class QSocketNotifier;
+struct xcb_connection_t;
+
+// Grabs Ctrl+Alt+1 to Ctrl+Alt+8 on the root window of the X display, over a connection of this
+// object's own, with every variant of the lock modifiers (Caps Lock, Num Lock) that the user may
+// have on. A combination that another program holds already is left to it: its variants that we
+// did get are given back, and it is reported once on standard error.
+//
+// Qt puts a text on the clipboard with the time of the last X event that its own connection saw.
+// A press on this connection is not such an event, and a time older than another program's last
+// copy would make the X server ignore ours. So each press first changes a property of the root
+// window, whose notice brings Qt the server's time, and is reported once Qt has handled that
+// notice.
+class X11ShortcutGrabber : public QObject, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    // A grabber on the display named by $DISPLAY, or nullptr when that cannot be opened.
+    static std::unique_ptr<X11ShortcutGrabber> open(int count);
+    ~X11ShortcutGrabber() override;
+
+    // Grabs every combination that no other program holds.
+    void grab();
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+Q_SIGNALS:
+    void activated(int slot);
+    void bound(int slot);
+
+private:
+    X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count);
+
+    void ungrabAll();
+    void processEvents();
+    void pressed(std::uint8_t keycode);
+
+    struct Grab
+    {
+        std::uint8_t keycode;
+        std::uint16_t modifiers;
+    };
+
+    xcb_connection_t *m_connection;
+    std::uint32_t m_root;
+    int m_count;
+    std::uint32_t m_marker = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QList<QList<std::uint8_t>> m_keycodes; // per slot
+    QList<Grab> m_grabs;
+    QSet<int> m_reported;
+    QQueue<int> m_pending;
+};

@@ -1,0 +1,219 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AboutWindow</name>
+    <message>
+        <source>Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.</source>
+        <translation>Slatewick 1.00 (Quorrin), geschrieben und gezeichnet von den Mitwirkenden an Slatewick.</translation>
+    </message>
+    <message>
+        <source>Reports and ideas: the project&apos;s issue tracker</source>
+        <translation>Fehlerberichte und Ideen: im Issue-Tracker des Projekts</translation>
+    </message>
+    <message>
+        <source>usage:</source>
+        <translation>Bedienung:</translation>
+    </message>
+    <message>
+        <source>1. click a button. </source>
+        <translation>1. eine Schaltfläche anklicken. </translation>
+    </message>
+    <message>
+        <source>2. enter a value and click ok.</source>
+        <translation>2. einen Wert eingeben und OK anklicken.</translation>
+    </message>
+    <message>
+        <source>3. click a button which has an assigned value.</source>
+        <translation>3. eine Schaltfläche anklicken, die einen Wert hat.</translation>
+    </message>
+    <message>
+        <source>4. the value assigned to the button you just clicked is now in your clipboard. paste it to a desired destination.</source>
+        <translation>4. der Wert der eben angeklickten Schaltfläche ist jetzt in der Zwischenablage. fügen Sie ihn ein, wo Sie ihn brauchen.</translation>
+    </message>
+    <message>
+        <source>5. right click a button which has an assigned value to change the value or to clear it.</source>
+        <translation>5. mit der rechten Maustaste auf eine Schaltfläche mit Wert klicken, um den Wert zu ändern oder zu löschen.</translation>
+    </message>
+    <message>
+        <source>6. the values are kept for the next time you start the program.</source>
+        <translation>6. die Werte bleiben für den nächsten Start des Programms erhalten.</translation>
+    </message>
+    <message>
+        <source>7. the line at the top of the window shows what is in your clipboard now.</source>
+        <translation>7. die Zeile oben im Fenster zeigt, was jetzt in der Zwischenablage ist.</translation>
+    </message>
+    <message>
+        <source>About Slatewick</source>
+        <translation>Über Slatewick</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>About Slatewick</source>
+        <translation>Über Slatewick</translation>
+    </message>
+    <message>
+        <source>Shortcut: %1</source>
+        <translation>Tastenkürzel: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PortalShortcuts</name>
+    <message>
+        <source>Copy slot %1</source>
+        <translation>Platz %1 kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStore</name>
+    <message>
+        <source>Could not save to %1: %2.</source>
+        <translation>Konnte nicht in %1 speichern: %2.</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be created (%2)</source>
+        <translation>der Ordner %1 kann nicht angelegt werden (%2)</translation>
+    </message>
+    <message>
+        <source>another program (%1, process %2) keeps the file locked</source>
+        <translation>ein anderes Programm (%1, Prozess %2) hält die Datei gesperrt</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>its lock file %1 is in the way and cannot be read</source>
+        <translation>ihre Sperrdatei %1 ist im Weg und kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>no permission to create its lock file %1</source>
+        <translation>keine Berechtigung, ihre Sperrdatei %1 anzulegen</translation>
+    </message>
+    <message>
+        <source>its lock file cannot be created</source>
+        <translation>ihre Sperrdatei kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>it cannot be read (%1)</source>
+        <translation>sie kann nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <source>the change cannot be made without disturbing its other values; look for an unclosed quotation mark in it</source>
+        <translation>die Änderung ist nicht möglich, ohne ihre anderen Werte zu stören; suchen Sie darin nach einem nicht geschlossenen Anführungszeichen</translation>
+    </message>
+    <message>
+        <source>the text holds a lone surrogate (%1), which the file cannot keep</source>
+        <translation>der Text enthält ein einzelnes Ersatzzeichen (%1), das die Datei nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source>the file cannot keep the character %1 where the text has it</source>
+        <translation>die Datei kann das Zeichen %1 an dieser Stelle des Textes nicht aufnehmen</translation>
+    </message>
+    <message>
+        <source>another line of the file gives the same key in a section that is read first</source>
+        <translation>eine andere Zeile der Datei nennt denselben Schlüssel in einem Abschnitt, der zuerst gelesen wird</translation>
+    </message>
+    <message>
+        <source>not enough space on the disk</source>
+        <translation>nicht genug Platz auf dem Datenträger</translation>
+    </message>
+</context>
+<context>
+    <name>SlotAccessibility</name>
+    <message>
+        <source>Slot %1, empty</source>
+        <translation>Platz %1, leer</translation>
+    </message>
+    <message>
+        <source>Slot %1: %2</source>
+        <translation>Platz %1: %2</translation>
+    </message>
+    <message>
+        <source>Clipboard, empty</source>
+        <translation>Zwischenablage, leer</translation>
+    </message>
+    <message>
+        <source>Clipboard: %1</source>
+        <translation>Zwischenablage: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SlotEditor</name>
+    <message>
+        <source>Slatewick, button %1</source>
+        <translation>Slatewick, Schaltfläche %1</translation>
+    </message>
+    <message>
+        <source>Input name to be associated to this button.</source>
+        <translation>Namen für diese Schaltfläche eingeben.</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The text for button %1 was not saved.
+
+%2</source>
+        <translation>Der Text für Schaltfläche %1 wurde nicht gespeichert.
+
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Slatewick: button %1 is empty
+</source>
+        <translation>Slatewick: Schaltfläche %1 ist leer
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: button %1 was not copied: close the editor or the about window of Slatewick first
+</source>
+        <translation>Slatewick: Schaltfläche %1 wurde nicht kopiert: schließen Sie zuerst den Editor oder das Info-Fenster von Slatewick
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: %1
+Try &quot;slatewick --help&quot; for the options.
+</source>
+        <translation>Slatewick: %1
+„slatewick --help“ nennt die Optionen.
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: --copy takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick: --copy nimmt eine Schaltflächennummer von 1 bis %1, nicht „%2“
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: unexpected argument &quot;%1&quot;
+</source>
+        <translation>Slatewick: unerwartetes Argument „%1“
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: another Slatewick is running but does not answer
+</source>
+        <translation>Slatewick: ein anderes Slatewick läuft, antwortet aber nicht
+</translation>
+    </message>
+</context>
+</TS>

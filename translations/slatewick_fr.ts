@@ -1,0 +1,219 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>AboutWindow</name>
+    <message>
+        <source>Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.</source>
+        <translation>Slatewick 1.00 (Quorrin), écrit et dessiné par les contributeurs de Slatewick.</translation>
+    </message>
+    <message>
+        <source>Reports and ideas: the project&apos;s issue tracker</source>
+        <translation>Rapports et idées : le suivi des tickets du projet</translation>
+    </message>
+    <message>
+        <source>usage:</source>
+        <translation>utilisation :</translation>
+    </message>
+    <message>
+        <source>1. click a button. </source>
+        <translation>1. cliquez sur un bouton. </translation>
+    </message>
+    <message>
+        <source>2. enter a value and click ok.</source>
+        <translation>2. saisissez une valeur et cliquez sur OK.</translation>
+    </message>
+    <message>
+        <source>3. click a button which has an assigned value.</source>
+        <translation>3. cliquez sur un bouton qui a une valeur.</translation>
+    </message>
+    <message>
+        <source>4. the value assigned to the button you just clicked is now in your clipboard. paste it to a desired destination.</source>
+        <translation>4. la valeur du bouton sur lequel vous venez de cliquer est maintenant dans le presse-papiers. collez-la où vous voulez.</translation>
+    </message>
+    <message>
+        <source>5. right click a button which has an assigned value to change the value or to clear it.</source>
+        <translation>5. cliquez avec le bouton droit sur un bouton qui a une valeur pour la modifier ou l&apos;effacer.</translation>
+    </message>
+    <message>
+        <source>6. the values are kept for the next time you start the program.</source>
+        <translation>6. les valeurs sont conservées pour le prochain lancement du programme.</translation>
+    </message>
+    <message>
+        <source>7. the line at the top of the window shows what is in your clipboard now.</source>
+        <translation>7. la ligne en haut de la fenêtre montre ce que contient le presse-papiers.</translation>
+    </message>
+    <message>
+        <source>About Slatewick</source>
+        <translation>À propos de Slatewick</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>About Slatewick</source>
+        <translation>À propos de Slatewick</translation>
+    </message>
+    <message>
+        <source>Shortcut: %1</source>
+        <translation>Raccourci : %1</translation>
+    </message>
+</context>
+<context>
+    <name>PortalShortcuts</name>
+    <message>
+        <source>Copy slot %1</source>
+        <translation>Copier l&apos;emplacement %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStore</name>
+    <message>
+        <source>Could not save to %1: %2.</source>
+        <translation>Impossible d&apos;enregistrer dans %1 : %2.</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be created (%2)</source>
+        <translation>le dossier %1 ne peut pas être créé (%2)</translation>
+    </message>
+    <message>
+        <source>another program (%1, process %2) keeps the file locked</source>
+        <translation>un autre programme (%1, processus %2) garde le fichier verrouillé</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>inconnu</translation>
+    </message>
+    <message>
+        <source>its lock file %1 is in the way and cannot be read</source>
+        <translation>son fichier de verrou %1 gêne et ne peut pas être lu</translation>
+    </message>
+    <message>
+        <source>no permission to create its lock file %1</source>
+        <translation>pas le droit de créer son fichier de verrou %1</translation>
+    </message>
+    <message>
+        <source>its lock file cannot be created</source>
+        <translation>son fichier de verrou ne peut pas être créé</translation>
+    </message>
+    <message>
+        <source>it cannot be read (%1)</source>
+        <translation>il ne peut pas être lu (%1)</translation>
+    </message>
+    <message>
+        <source>the change cannot be made without disturbing its other values; look for an unclosed quotation mark in it</source>
+        <translation>la modification est impossible sans toucher à ses autres valeurs ; cherchez-y un guillemet non fermé</translation>
+    </message>
+    <message>
+        <source>the text holds a lone surrogate (%1), which the file cannot keep</source>
+        <translation>le texte contient un demi-caractère isolé (%1), que le fichier ne peut pas garder</translation>
+    </message>
+    <message>
+        <source>the file cannot keep the character %1 where the text has it</source>
+        <translation>le fichier ne peut pas garder le caractère %1 à cet endroit du texte</translation>
+    </message>
+    <message>
+        <source>another line of the file gives the same key in a section that is read first</source>
+        <translation>une autre ligne du fichier donne la même clé dans une section lue en premier</translation>
+    </message>
+    <message>
+        <source>not enough space on the disk</source>
+        <translation>pas assez de place sur le disque</translation>
+    </message>
+</context>
+<context>
+    <name>SlotAccessibility</name>
+    <message>
+        <source>Slot %1, empty</source>
+        <translation>Emplacement %1, vide</translation>
+    </message>
+    <message>
+        <source>Slot %1: %2</source>
+        <translation>Emplacement %1 : %2</translation>
+    </message>
+    <message>
+        <source>Clipboard, empty</source>
+        <translation>Presse-papiers, vide</translation>
+    </message>
+    <message>
+        <source>Clipboard: %1</source>
+        <translation>Presse-papiers : %1</translation>
+    </message>
+</context>
+<context>
+    <name>SlotEditor</name>
+    <message>
+        <source>Slatewick, button %1</source>
+        <translation>Slatewick, bouton %1</translation>
+    </message>
+    <message>
+        <source>Input name to be associated to this button.</source>
+        <translation>Saisissez le nom de ce bouton.</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Nom :</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>The text for button %1 was not saved.
+
+%2</source>
+        <translation>Le texte du bouton %1 n&apos;a pas été enregistré.
+
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Slatewick: button %1 is empty
+</source>
+        <translation>Slatewick : le bouton %1 est vide
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: button %1 was not copied: close the editor or the about window of Slatewick first
+</source>
+        <translation>Slatewick : le bouton %1 n&apos;a pas été copié : fermez d&apos;abord l&apos;éditeur ou la fenêtre « À propos » de Slatewick
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: %1
+Try &quot;slatewick --help&quot; for the options.
+</source>
+        <translation>Slatewick : %1
+Essayez « slatewick --help » pour les options.
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: --copy takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick : --copy prend un numéro de bouton de 1 à %1, pas « %2 »
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: unexpected argument &quot;%1&quot;
+</source>
+        <translation>Slatewick : argument inattendu « %1 »
+</translation>
+    </message>
+    <message>
+        <source>Slatewick: another Slatewick is running but does not answer
+</source>
+        <translation>Slatewick : un autre Slatewick tourne mais ne répond pas
+</translation>
+    </message>
+</context>
+</TS>
