@@ -233,6 +233,10 @@ class SecondStart:
         env = {k: v for k, v in app.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.assertEqual(app.command("--copy", "3", env=env), (0, "", ""))
         self.assertEqual(self.read_clipboard(), b"gamma")
+        # Its messages are in the user's language all the same.
+        code, _, err = app.command("--copy", "2", env=dict(env, LC_ALL="de_DE.UTF-8"))
+        self.assertEqual(code, 1)
+        self.assertIn("Schaltfläche 2 ist leer", err)
         self.assertEqual(app.command(env=dict(env, DESKTOP_STARTUP_ID="menu/7_TIME99")),
                          (0, "", ""))
         self.assertEqual(listener.wait(), "remove: ID=menu/7_TIME99")
