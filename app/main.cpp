@@ -149,15 +149,15 @@ int reported(const InstanceAnswer &answer, const InstanceRequest &request)
 }
 
 // A later start hands its request to the running Slatewick and ends without reaching the display:
-// only the run that becomes the one loads the window system. Nothing when none answers, or when
-// the command line holds options beyond the program's own (Qt's, which the full start takes).
+// only the run that becomes the one loads the window system. Nothing when none answers, or for
+// what only the full start knows: Qt's own options, and --help-all, which lists them.
 std::optional<int> handOver(int argc, char *argv[], InstanceRequest request)
 {
     QCoreApplication app(argc, argv);
     Translations::install(app);
     QCommandLineParser parser;
     describe(parser);
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(QCoreApplication::arguments()) || parser.isSet(u"help-all"_s))
         return std::nullopt;
     if (const std::optional<int> wrong = readRequest(parser, request))
         return wrong;

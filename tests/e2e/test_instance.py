@@ -242,6 +242,13 @@ class SecondStart:
         self.assertEqual(listener.wait(), "remove: ID=menu/7_TIME99")
         self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
 
+    def test_help_all_is_answered_by_the_later_start(self):
+        app = self.start_run({"0": "alpha"})
+        code, out, err = app.command("--help-all")
+        self.assertEqual(code, 0, err)
+        self.assertIn("--platform", out)
+        self.assertIn("--copy <N>", out)
+
     def test_copy_through_the_running_one(self):
         app = self.start_run({"0": "alpha", "2": "gamma"})
         stored = app.settings_bytes()
