@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "accessiblerole.h"
+#include "captionbar.h"
 #include "clipboard.h"
 #include "clipboarddisplay.h"
 #include "commandbutton.h"
@@ -25,7 +26,7 @@ namespace {
 
 struct ButtonPlace
 {
-    int slot; // -1 for the "?" button
+    int slot = 0; // -1 for the "?" button
     QRect geometry;
 };
 
@@ -48,7 +49,8 @@ constexpr QSize clientSize = Twips::size(4500, 4140);
 
 MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       m_slotStore(slotStore), m_clipboard(clipboard)
 {
     setObjectName(u"Form1"_s);
@@ -58,6 +60,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
     m_background = Pictures::load(u"form1"_s, devicePixelRatio());
     m_storeThread = new StoreThread(m_slotStore, this);
     createControls();
+    m_captionHeight = CaptionBar::install(this);
 
     // Load: arm the size lock first, then fill the slot buttons from the stored copy.
     m_sizeLock->arm();
@@ -209,7 +212,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(0, 0, m_background);
+    painter.drawPixmap(0, m_captionHeight, m_background);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

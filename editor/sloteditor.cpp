@@ -1,6 +1,8 @@
 #include "sloteditor.h"
 
 #include "accessiblerole.h"
+#include "buttonfont.h"
+#include "captionbar.h"
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
@@ -39,7 +41,8 @@ QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent
 
 SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
       m_confirm(std::move(confirm)), m_slot(slot)
 {
     setObjectName(u"Dialog1"_s);
@@ -47,7 +50,7 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     setAttribute(Qt::WA_DeleteOnClose);
     m_inputBlocker = new InputBlocker(this);
     setFixedSize(Twips::size(3915, 1110));
-    setFont(Twips::font());
+    setFont(ButtonFont::font());
     setWindowTitle(tr("Slatewick, button %1").arg(m_slot + 1));
 
     // Created first, so that they stack beneath the controls.
@@ -72,6 +75,8 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_text);
     m_okButton->setFocus(Qt::OtherFocusReason);
+
+    CaptionBar::install(this);
 
     connect(m_okButton, &QPushButton::clicked, this, &SlotEditor::confirm);
     connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
@@ -235,6 +240,7 @@ void SlotEditor::answered(const WriteResult &result)
     // Not modal in Qt's sense: that would block the main window too, and closing it must still end
     // the program. The editor takes no input until the message is dismissed.
     box->setWindowModality(Qt::NonModal);
+    CaptionBar::install(box);
     m_inputBlocker->setBlocked(true, box);
     connect(box, &QMessageBox::finished, this, [this] { m_inputBlocker->setBlocked(false); });
     box->show();

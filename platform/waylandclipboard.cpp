@@ -32,6 +32,8 @@ struct Globals
     wl_registry *registry = nullptr;
     uint32_t manager = 0;
     uint32_t seat = 0;
+    // Whether the compositor can draw the title bars of windows (xdg-decoration).
+    bool decorations = false;
 };
 
 void global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t)
@@ -41,6 +43,8 @@ void global(void *data, wl_registry *, uint32_t name, const char *interface, uin
         globals->manager = name;
     else if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == 0)
         globals->seat = name;
+    else if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
+        globals->decorations = true;
 }
 
 void globalRemove(void *, wl_registry *, uint32_t) {}
@@ -137,6 +141,26 @@ void WaylandClipboard::choosePlatform()
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     else
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+}
+
+bool WaylandClipboard::compositorDrawsTitleBars()
+{
+    static const bool draws = [] {
+        if (QGuiApplication::platformName() != u"wayland")
+            return true;
+        auto *native = QGuiApplication::platformNativeInterface();
+        auto *display =
+            native ? static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display"))
+                   : nullptr;
+        if (!display)
+            return true;
+        wl_event_queue *queue = wl_display_create_queue(display);
+        const Globals globals = listGlobals(display, queue);
+        wl_registry_destroy(globals.registry);
+        wl_event_queue_destroy(queue);
+        return globals.decorations;
+    }();
+    return draws;
 }
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::open()

@@ -44,6 +44,11 @@ public:
     // session runs it natively.
     static void choosePlatform();
 
+    // Whether the windows get their title bars from the window system: always on X11 and on
+    // Wayland compositors that offer xdg-decoration. Elsewhere (weston, mutter's native clients)
+    // a client draws its own. Asked once, after the application has started.
+    static bool compositorDrawsTitleBars();
+
     // The selection on Qt's Wayland connection, or nullptr when Qt is not on Wayland.
     static std::unique_ptr<WaylandClipboard> open();
     ~WaylandClipboard() override;

@@ -11,6 +11,12 @@ struct WaylandClipboard::Transfer
 
 void WaylandClipboard::choosePlatform() {}
 
+// Without the Wayland client library the program cannot ask: the title bars stay Qt's.
+bool WaylandClipboard::compositorDrawsTitleBars()
+{
+    return true;
+}
+
 std::unique_ptr<WaylandClipboard> WaylandClipboard::open()
 {
     return nullptr;

@@ -149,6 +149,36 @@ class WestonTest(unittest.TestCase):
         self.assertTrue(harness.wait_until(stored), "beta was not stored")
         self.assertIsNone(proc.poll(), describe())
 
+    def test_program_draws_whole_captions_with_close_only(self):
+        # weston draws no title bars: Qt's own cuts the editor's caption and offers minimize and
+        # maximize, which strand a window with no task bar. The program's strip is there instead.
+        proc, settings_path, log_path = self.start_slatewick({"0": "alpha"})
+        reader = ScreenReader(self.bus, proc.pid)
+        reader.wait_for_names(self, ["Slot 1: alpha", "Slot 8, empty"], "the main window",
+                              timeout=30)
+        assert_own_title_strips(self, reader, self.weston.screenshot)
+        self.assertIsNone(proc.poll())
+
+
+def assert_own_title_strips(test, reader, screenshot=None):
+    """Opens the editor of slot 8 and checks that each window's strip reads its whole caption
+    and has one button, Close; then cancels the editor."""
+    reader.press("Slot 8, empty")
+    objects = reader.wait_for_names(test, ["Slatewick, button 8", "Name:"], "the editor")
+    names = [name for _, name in objects]
+    # Qt presents a title bar to AT-SPI as (not editable) text.
+    test.assertEqual([name for role, name in objects
+                      if role == "text" and name.startswith("Slatewick")],
+                     ["Slatewick", "Slatewick, button 8"], objects)
+    test.assertEqual(names.count("Close"), 2, objects)
+    test.assertFalse([name for name in names
+                      if any(word in name.lower() for word in ("minimi", "maximi"))], objects)
+    if screenshot and os.environ.get("SLATEWICK_SHOTS"):
+        screenshot(os.environ["SLATEWICK_SHOTS"])
+    reader.press("Cancel")
+    test.assertTrue(harness.wait_until(
+        lambda: "Slatewick, button 8" not in [name for _, name in reader.objects() or []]),
+        "the editor did not close: %s" % reader.objects())
 
 class SeatTest:
     """What holds on every compositor with a seat; a subclass names the session."""
@@ -282,6 +312,12 @@ class MutterTest(SeatTest, unittest.TestCase):
         self.wait_for(lambda: self.session.paste() == "theta", "a copy from the keyboard")
         reader.wait_for_names(self, ["Clipboard: theta"], "the copy from the keyboard")
         self.assertEqual(self.session.paste(), "theta")
+
+    def test_native_windows_carry_the_programs_title_strips(self):
+        # Natively on Wayland, mutter leaves the title bars to the program.
+        self.session.slatewick_env = lambda: {"QT_QPA_PLATFORM": "wayland"}
+        proc, reader = self.start({"0": "alpha"})
+        assert_own_title_strips(self, reader)
 
 
 if __name__ == "__main__":
