@@ -1,5 +1,5 @@
-"""Waiting with a deadline, and ending what was started: for the end-to-end tests and the
-benchmarks. Python 3 standard library only."""
+"""Waiting with a deadline, commands run with a timeout, and ending what was started: for the
+end-to-end tests and the benchmarks. Python 3 standard library only."""
 
 import os
 import signal
@@ -39,3 +39,18 @@ def kill(proc, timeout=5.0):
             return
         except subprocess.TimeoutExpired:
             continue
+
+
+def run(args, env=None, timeout=DEFAULT_TIMEOUT, input=None, check=True, label=None):
+    """Runs a command to its end. A timeout, and a failure if check, raise AssertionError naming
+    label (the command line if None). Returns the CompletedProcess, stdout and stderr as bytes."""
+    label = label or " ".join(args)
+    try:
+        result = subprocess.run(args, env=env, input=input, timeout=timeout,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except subprocess.TimeoutExpired as error:
+        raise AssertionError("timed out after %ss: %s" % (timeout, label)) from error
+    if check and result.returncode != 0:
+        raise AssertionError("%s failed (%d): %s" % (
+            label, result.returncode, result.stderr.decode(errors="replace")))
+    return result

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, kill, wait_until
+from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, kill, run, wait_until
 
 SCREEN = "1280x1024x24"
 
@@ -103,15 +103,7 @@ class XServer:
     def run(self, args, timeout=DEFAULT_TIMEOUT, input=None, check=True):
         """Runs an X client to its end on this display; raises on timeout (and on failure if
         check). Returns the CompletedProcess with stdout as bytes."""
-        try:
-            result = subprocess.run(args, env=self.env(), input=input, timeout=timeout,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        except subprocess.TimeoutExpired as error:
-            raise AssertionError("timed out after %ss: %s" % (timeout, " ".join(args))) from error
-        if check and result.returncode != 0:
-            raise AssertionError("%s failed (%d): %s" % (
-                " ".join(args), result.returncode, result.stderr.decode(errors="replace")))
-        return result
+        return run(args, env=self.env(), timeout=timeout, input=input, check=check)
 
     def spawn(self, args, **kwargs):
         """Starts a long-running X client, ended by stop() or kill_client()."""

@@ -28,7 +28,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from program import MAIN_TITLE, Slatewick, binary_path  # noqa: E402
 from testcase import E2ETestCase  # noqa: E402
-from waiting import DEFAULT_TIMEOUT, wait_until  # noqa: E402
+from waiting import DEFAULT_TIMEOUT, run, wait_until  # noqa: E402
 
 STORE_KEY = r"HKCU\Software\Quorrin"
 SECTION_KEY = STORE_KEY + r"\FastDialName"
@@ -48,15 +48,8 @@ def wine(args, timeout=WINE_TIMEOUT, check=True):
     """Runs a Windows command line program of the prefix (reg, ...) to its end, without X."""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    try:
-        result = subprocess.run([wine_run()] + args, env=env, timeout=timeout,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    except subprocess.TimeoutExpired as error:
-        raise AssertionError("timed out after %ss: wine %s" % (timeout, " ".join(args))) from error
-    if check and result.returncode != 0:
-        raise AssertionError("wine %s failed (%d): %s" % (
-            " ".join(args), result.returncode, result.stderr.decode(errors="replace")))
-    return result
+    return run([wine_run()] + args, env=env, timeout=timeout, check=check,
+               label="wine " + " ".join(args))
 
 
 def registry_entries(key=SECTION_KEY):
