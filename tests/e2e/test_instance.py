@@ -242,7 +242,7 @@ class SecondStart:
         self.assertEqual(app.command(env=dict(env, DESKTOP_STARTUP_ID="menu/7_TIME99")),
                          (0, "", ""))
         self.assertEqual(listener.wait(), "remove: ID=menu/7_TIME99")
-        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+        self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
     def test_help_all_is_answered_by_the_later_start(self):
         app = self.start_run({"0": "alpha"})

@@ -44,13 +44,13 @@ def kill(proc, timeout=5.0):
 def run(args, env=None, timeout=DEFAULT_TIMEOUT, input=None, check=True, label=None):
     """Runs a command to its end. A timeout, and a failure if check, raise AssertionError naming
     label (the command line if None). Returns the CompletedProcess, stdout and stderr as bytes."""
-    label = label or " ".join(args)
     try:
         result = subprocess.run(args, env=env, input=input, timeout=timeout,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     except subprocess.TimeoutExpired as error:
+        label = label or " ".join(args)
         raise AssertionError("timed out after %ss: %s" % (timeout, label)) from error
     if check and result.returncode != 0:
         raise AssertionError("%s failed (%d): %s" % (
-            label, result.returncode, result.stderr.decode(errors="replace")))
+            label or " ".join(args), result.returncode, result.stderr.decode(errors="replace")))
     return result
