@@ -115,8 +115,11 @@ void attach()
 
 void startProbe()
 {
-    if (!qEnvironmentVariableIsEmpty("SLATEWICK_LABEL_PROBE"))
-        QTimer::singleShot(0, qApp, attach);
+    // Runs for every application object; a later start hands its request over from a
+    // QCoreApplication and shows no window to attach to.
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (app && !qEnvironmentVariableIsEmpty("SLATEWICK_LABEL_PROBE"))
+        QTimer::singleShot(0, app, attach);
 }
 
 } // namespace
