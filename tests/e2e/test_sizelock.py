@@ -265,6 +265,7 @@ class SizeLockCase(harness.E2ETestCase):
     def test_outside_resize_is_undone(self):
         app = self.start_slatewick()
         outer = self.outer_size(app.window)
+        extents = self.frame_extents(app.window)
         watch = StructureWatch(self, app.window)
         for name, command, asked in self.outside_resizes(app.window):
             with self.subTest(name):
@@ -281,6 +282,11 @@ class SizeLockCase(harness.E2ETestCase):
                 sizes = watch.seen()[before:]
                 if asked:
                     self.assertIn(asked, sizes)
+                # The window sets its fixed size hints again on its way back, and openbox answers
+                # them with the frame of a window that cannot be resized (no resize handle) some
+                # moments after the size has come back.
+                self.wait_until(lambda: self.frame_extents(app.window) == extents,
+                                message="the frame of the window at rest")
                 watch.barrier()
                 self.assert_at_designed_size(app.window, outer)
                 # At rest: the change and the way back, no ping-pong of sizes after it (the
