@@ -25,7 +25,7 @@ struct LabelPlace
 {
     QStringView name;
     QRect geometry;
-    const char *text; // in English; the window shows it in the user's language
+    const char *text = nullptr; // in English; the window shows it in the user's language
 };
 
 // Top to bottom; some boxes reach into the next one, so a text may fill its box only down to

@@ -2,12 +2,17 @@
 #include "globalshortcuts.h"
 #include "mainwindow.h"
 #include "pictures.h"
-#include "settingsstore.h"
 #include "singleinstance.h"
 #include "slotaccessibility.h"
 #include "slotstore.h"
 #include "translations.h"
+#include "version.h"
 #include "waylandclipboard.h"
+#ifdef Q_OS_WIN
+#include "registrystore.h"
+#else
+#include "settingsstore.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,7 +26,7 @@ namespace {
 
 // How long a later run waits for the running one to answer.
 constexpr int answerTimeoutMs = 10000;
-const QString version = u"1.00"_s;
+const QString version = QStringLiteral(SLATEWICK_VERSION);
 
 // The program's own options; QCommandLineParser adds -h/--help, --help-all and -v/--version.
 QCommandLineOption copyOption()
@@ -182,12 +187,16 @@ int main(int argc, char *argv[])
     }
 
     // The desktop entry and the icon installed with the program go by this id.
-    QGuiApplication::setDesktopFileName(u"io.github.slatewick.Slatewick"_s);
+    QGuiApplication::setDesktopFileName(QStringLiteral(SLATEWICK_APP_ID));
     QApplication::setWindowIcon(Pictures::windowIcon());
     SlotAccessibility::install();
 
     // The texts are kept under the store's own name, whatever the program is called.
+#ifdef Q_OS_WIN
+    RegistryStore settings(RegistryStore::userKeyPath(u"Quorrin"_s));
+#else
     SettingsStore settings(SettingsStore::userFilePath(u"Quorrin"_s));
+#endif
     SlotStore slotStore(settings);
     Clipboard clipboard;
     MainWindow form(slotStore, clipboard);

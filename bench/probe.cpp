@@ -473,8 +473,6 @@ std::optional<std::string> readClipboard(const Display &display, xcb_window_t wi
     return std::nullopt;
 }
 
-// Clicks at (--x, --y) on the screen and waits until the clipboard, read by this program, holds
-// --expect. Prints the time from the button's release to that read.
 // Clicks the left button at the options' x and y as a user would, hovering and holding a
 // moment; gives the moment of the release.
 std::int64_t clickAt(const Display &display, const Options &options)
@@ -488,6 +486,8 @@ std::int64_t clickAt(const Display &display, const Options &options)
     return released;
 }
 
+// Clicks at (--x, --y) on the screen and waits until the clipboard, read by this program, holds
+// --expect. Prints the time from the button's release to that read.
 int press(const Options &options)
 {
     const Display display;

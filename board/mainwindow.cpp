@@ -26,7 +26,7 @@ namespace {
 
 struct ButtonPlace
 {
-    int slot; // -1 for the "?" button
+    int slot = 0; // -1 for the "?" button
     QRect geometry;
 };
 
@@ -49,7 +49,8 @@ constexpr QSize clientSize = Twips::size(4500, 4140);
 
 MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       m_slotStore(slotStore), m_clipboard(clipboard)
 {
     setObjectName(u"Form1"_s);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsstore.h"
+#include "stringstore.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@ public:
     static constexpr int slotCount = 8;
     using Texts = std::array<QString, slotCount>;
 
-    explicit SlotStore(SettingsStore &settings) : m_settings(settings) {}
+    explicit SlotStore(StringStore &settings) : m_settings(settings) {}
 
     // All eight texts; a slot with nothing stored reads as the empty text.
     Texts load() const;
@@ -20,5 +20,5 @@ public:
     [[nodiscard]] WriteResult store(int slot, const QString &text);
 
 private:
-    SettingsStore &m_settings;
+    StringStore &m_settings;
 };

@@ -1,6 +1,7 @@
 #include "sloteditor.h"
 
 #include "accessiblerole.h"
+#include "buttonfont.h"
 #include "captionbar.h"
 #include "clipboard.h"
 #include "commandbutton.h"
@@ -40,7 +41,8 @@ QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent
 
 SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
       m_confirm(std::move(confirm)), m_slot(slot)
 {
     setObjectName(u"Dialog1"_s);
@@ -48,7 +50,7 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     setAttribute(Qt::WA_DeleteOnClose);
     m_inputBlocker = new InputBlocker(this);
     setFixedSize(Twips::size(3915, 1110));
-    setFont(Twips::font());
+    setFont(ButtonFont::font());
     setWindowTitle(tr("Slatewick, button %1").arg(m_slot + 1));
 
     // Created first, so that they stack beneath the controls.

@@ -2,6 +2,9 @@
 
 #include "waylandclipboard.h"
 #include "x11clipboardreader.h"
+#ifdef Q_OS_WIN
+#include "clipboardowner_win.h"
+#endif
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -195,6 +198,10 @@ void Clipboard::read()
 ClipboardText Clipboard::readThroughQt(bool forPaste)
 {
     // Qt's own path waits for the owner on this thread; it is used where we have no other.
+#ifdef Q_OS_WIN
+    if (!ClipboardOwner::answers())
+        return {};
+#endif
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return {};

@@ -1,5 +1,6 @@
 #include "commandbutton.h"
 
+#include "buttonfont.h"
 #include "plaintext.h"
 #include "twips.h"
 
@@ -22,7 +23,7 @@ constexpr qsizetype maxMeasuredChars = 512;
 CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
 {
     setAutoDefault(false);
-    setFont(Twips::font());
+    setFont(ButtonFont::font());
 }
 
 CommandButton::CommandButton(const QString &caption, QWidget *parent) : CommandButton(parent)

@@ -3,6 +3,14 @@
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS
 #include "portalshortcuts.h"
 #include "x11shortcutgrabber.h"
+#else
+// Never made here; complete only so that the members' destructors compile.
+class X11ShortcutGrabber
+{
+};
+class PortalShortcuts
+{
+};
 #endif
 
 #include <QGuiApplication>

@@ -11,7 +11,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -23,7 +23,7 @@ namespace Placement {
 
 namespace {
 
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
 template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 xcb_connection_t *x11Connection()
@@ -96,7 +96,7 @@ protected:
 
 private:
     void start();
-    void checkMapped();
+    [[maybe_unused]] void checkMapped(); // used where there is X11
 
     QWidget *m_window;
     std::function<void(QPoint)> m_placed;
@@ -104,7 +104,7 @@ private:
     bool m_centred = false;
     int m_mapChecks = 0;
     QTimer m_mapCheck{this};
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     xcb_atom_t m_frameExtentsAtom = XCB_ATOM_NONE;
     xcb_atom_t m_windowManagerCheckAtom = XCB_ATOM_NONE;
     xcb_atom_t m_wmStateAtom = XCB_ATOM_NONE;
@@ -128,7 +128,7 @@ bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
 
 void WindowWatch::start()
 {
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     xcb_connection_t *connection = x11Connection();
     if (!connection || !m_window->windowHandle())
         return;
@@ -158,7 +158,7 @@ void WindowWatch::start()
 
 bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     if (eventType != "xcb_generic_event_t" || !m_window->windowHandle())
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
@@ -193,7 +193,7 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
 
 void WindowWatch::checkMapped()
 {
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     xcb_connection_t *connection = x11Connection();
     if (!connection || !m_window->windowHandle() || !m_window->isVisible() ||
         m_window->isMinimized())
@@ -229,7 +229,7 @@ QMargins frameExtents(const QWindow *window)
 {
     if (!window)
         return {};
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     if (xcb_connection_t *connection = x11Connection()) {
         const QList<quint32> extents =
             cardinals(connection, static_cast<xcb_window_t>(window->winId()),
@@ -247,7 +247,7 @@ Qt::WindowStates heldStates(const QWindow *window)
 {
     if (!window)
         return {};
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     if (xcb_connection_t *connection = x11Connection()) {
         const QList<quint32> states =
             cardinals(connection, static_cast<xcb_window_t>(window->winId()),
@@ -271,7 +271,7 @@ void leaveHeldStates(QWindow *window)
 {
     if (!window)
         return;
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     if (xcb_connection_t *connection = x11Connection()) {
         // A _NET_WM_STATE request names at most two states; 0 removes them.
         auto remove = [&](xcb_atom_t first, xcb_atom_t second) {
@@ -302,7 +302,7 @@ void leaveHeldStates(QWindow *window)
 QPoint outerTopLeft(const QWindow *window)
 {
     const QMargins extents = frameExtents(window);
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     // Asked of the server together with the frame, so that both describe the same moment; the
     // geometry Qt reports may still lag behind a frame the window manager has just changed.
     if (xcb_connection_t *connection = x11Connection()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "writeresult.h"
+#include "stringstore.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -16,7 +16,7 @@
 // disturb. Folders that a write has to make are private to the user. A write may wait for the lock
 // (setLockTimeout()); callers on a GUI thread run it elsewhere. A store holds no state that reads
 // and writes change, so a write may run on another thread than the reads.
-class SettingsStore
+class SettingsStore : public StringStore
 {
     Q_DECLARE_TR_FUNCTIONS(SettingsStore)
 
@@ -31,10 +31,10 @@ public:
 
     // Every value of the section, by key; the values of other sections are never decoded. A missing
     // or unreadable file reads as empty.
-    QHash<QString, QString> readSection(const QString &section) const;
+    QHash<QString, QString> readSection(const QString &section) const override;
 
     [[nodiscard]] WriteResult write(const QString &section, const QString &key,
-                                    const QString &value);
+                                    const QString &value) override;
 
     // How long a write waits for another program that holds the lock.
     void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }

@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "version.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
@@ -22,7 +24,7 @@
 #include <QDBusVariant>
 #endif
 
-#if SLATEWICK_HAVE_XCB
+#ifdef SLATEWICK_X11
 #include <xcb/xcb.h>
 #endif
 
@@ -37,12 +39,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString applicationId = u"io.github.slatewick.Slatewick"_s;
+const QString applicationId = QStringLiteral(SLATEWICK_APP_ID);
 const QString copyAction = u"copy"_s;
 const QString tokenKey = u"activation-token"_s;
 const QString startupIdKey = u"desktop-startup-id"_s;
-const QString errorEmpty = u"io.github.slatewick.Slatewick.Error.Empty"_s;
-const QString errorBusy = u"io.github.slatewick.Slatewick.Error.Busy"_s;
+const QString errorEmpty = QStringLiteral(SLATEWICK_APP_ID ".Error.Empty");
+const QString errorBusy = QStringLiteral(SLATEWICK_APP_ID ".Error.Busy");
 // A request is one short line; a peer that sends more, or nothing, is cut off.
 constexpr qint64 maxRequestBytes = 4096;
 constexpr int requestTimeoutMs = 5000;
@@ -83,7 +85,7 @@ bool peerIsThisUser([[maybe_unused]] QLocalSocket *socket)
 #endif
 }
 
-#if SLATEWICK_HAVE_XCB
+#ifdef SLATEWICK_X11
 // "remove: ID=..." as _NET_STARTUP_INFO messages to the root window, 20 bytes each.
 void finishStartupNotification(const QString &startupId)
 {
@@ -208,7 +210,7 @@ private:
 
 namespace {
 
-std::optional<InstanceAnswer> sendOnBus(QDBusConnection bus, const InstanceRequest &request,
+std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const InstanceRequest &request,
                                         int timeoutMs)
 {
     QVariantMap platformData;
@@ -460,7 +462,7 @@ void SingleInstance::bringForward(QWidget *window, const QString &activationToke
 
 void SingleInstance::endStartupNotification([[maybe_unused]] const QString &startupId)
 {
-#if SLATEWICK_HAVE_XCB
+#ifdef SLATEWICK_X11
     if (!startupId.isEmpty() && QGuiApplication::platformName() == u"xcb"_s)
         finishStartupNotification(startupId);
 #endif

@@ -4,7 +4,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -14,7 +14,7 @@
 
 namespace Taskbar {
 
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
 namespace {
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
@@ -31,7 +31,7 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 
 void keepOut(QWindow *window)
 {
-#if QT_CONFIG(xcb)
+#ifdef SLATEWICK_X11
     // Other platforms, offscreen among them, may answer for X11 without a connection to a server.
     if (!window || QGuiApplication::platformName() != u"xcb")
         return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFont>
 #include <QRect>
 #include <QSize>
 
@@ -24,18 +23,6 @@ constexpr QSize size(int width, int height)
 constexpr QRect rect(int left, int top, int width, int height)
 {
     return {toPixels(left), toPixels(top), toPixels(width), toPixels(height)};
-}
-
-// The font of the buttons, labels and text boxes of the layouts. Its size is in pixels, like the
-// layouts, so that a caption fits its 17 px high button whatever font size the desktop is set to:
-// 11 px leaves room for descenders inside the button's frame, and the condensed face fits a few
-// more letters on a slot button and lets "Name:" end before the editor's text box begins.
-inline QFont font()
-{
-    QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
 }
 
 } // namespace Twips

@@ -23,6 +23,7 @@ if [ ! -f "$sources" ]; then
         exec "$0" "$@"
     fi
     # The same archives as the machine's own binary entries, for sources.
+    # shellcheck disable=SC2094 # the loop skips the file that the pipeline writes
     {
         for list in /etc/apt/sources.list.d/*.sources; do
             [ "$list" = "$sources" ] && continue

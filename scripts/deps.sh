@@ -2,6 +2,7 @@
 # Installs the Debian packages that Slatewick needs, when they are missing. Idempotent.
 #   scripts/deps.sh run     what building and running it needs
 #   scripts/deps.sh test    that, and what its tests need (the default)
+#   scripts/deps.sh bench   that, and what the benchmarks need (bench/run)
 # Installing needs root: run as another user, it asks sudo for just that step.
 set -euo pipefail
 
@@ -32,10 +33,23 @@ test_packages=(
     sway wl-clipboard kwin-wayland mutter xwayland dbus-bin
     # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
     xdg-desktop-portal xdg-desktop-portal-kde
+    # Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
+    # the checks in .ci/run
+    clang-tidy shellcheck pyflakes3
+)
+bench_packages=(
+    # the probe's X extensions, the clipboard manager measured beside Slatewick, its session bus
+    libxcb-damage0-dev libxcb-xfixes0-dev libxcb-xtest0-dev copyq dbus-daemon dbus-session-bus-common
 )
 
 packages=("${run_packages[@]}")
-[ "${1:-test}" = run ] || packages+=("${test_packages[@]}")
+case "${1:-test}" in
+run) ;;
+test) packages+=("${test_packages[@]}") ;;
+bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+*) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -49,5 +63,18 @@ if [ "$(id -u)" -ne 0 ]; then
     exec sudo "$0" "$@"
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=900 update -qq
-apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+# apt-get waits for dpkg's lock (DPkg::Lock::Timeout), but not for the lock on the package lists
+# that another apt-get update holds: while that one is taken, try again, for as long.
+wait_s=900
+deadline=$((SECONDS + wait_s))
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+until apt-get -o DPkg::Lock::Timeout=$wait_s update -qq 2>"$log"; do
+    if ! grep -q 'Could not get lock' "$log" || [ $SECONDS -ge $deadline ]; then
+        cat "$log" >&2
+        exit 1
+    fi
+    sleep 5
+done
+cat "$log" >&2
+apt-get -o DPkg::Lock::Timeout=$wait_s install -y -qq --no-install-recommends "${missing[@]}"

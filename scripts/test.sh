@@ -7,7 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 build=${BUILD_DIR:-build-test}
+# For a build with the sanitizers: a leak fails the test, but for what the libraries beneath Qt keep
+# to the end (tests/lsan.supp); UBSan gives the stack of what it finds.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)"
+# The Windows build and its tests under Wine (SLATEWICK_SKIP_WINDOWS=1 leaves them out).
+if [ "${SLATEWICK_SKIP_WINDOWS:-}" != 1 ]; then
+    scripts/test-windows.sh
+fi

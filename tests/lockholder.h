@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 
 // A process of the test's own (tests/storewriter) that holds the lock of a settings file until it
@@ -11,7 +12,10 @@ class LockHolder
 public:
     static QString storeWriter()
     {
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/storewriter/storewriter");
+        // With the platform's suffix for programs (.exe on Windows).
+        return QStandardPaths::findExecutable(
+            QStringLiteral("storewriter"),
+            {QCoreApplication::applicationDirPath() + QStringLiteral("/storewriter")});
     }
 
     explicit LockHolder(const QString &file)
@@ -26,7 +30,8 @@ public:
             if (!m_process.waitForReadyRead(10000))
                 return false;
         }
-        return m_process.readLine() == "locked\n";
+        // Its output ends lines with "\r\n" on Windows.
+        return m_process.readLine().trimmed() == "locked";
     }
 
     // Lets go of the lock and waits until the process has ended.

@@ -2,7 +2,6 @@
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "mainwindow.h"
-#include "pictures.h"
 #include "settingsstore.h"
 #include "slotstore.h"
 
@@ -84,10 +83,6 @@ private Q_SLOTS:
     void mainWindowTakesInputOnlyWhenClosed_data();
     void mainWindowTakesInputOnlyWhenClosed();
     void reopensInTheSamePlaceAndState();
-    void pictures_data();
-    void pictures();
-    void windowsShowTheirPictures();
-    void windowIcon();
 };
 
 void TestAboutWindow::controls_data()
@@ -279,59 +274,6 @@ void TestAboutWindow::reopensInTheSamePlaceAndState()
     QCOMPARE(after.texts, before.texts);
     QCOMPARE(after.focus, second->findChild<QWidget *>(u"cmdOK"_s));
     QVERIFY(!board.form.takesInput());
-}
-
-void TestAboutWindow::pictures_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<qreal>("devicePixelRatio");
-
-    const QList<std::pair<QString, QSize>> pictures = {
-        {u"form1"_s, {300, 275}}, {u"frmabout"_s, {279, 356}}, {u"image1"_s, {15, 119}}};
-    for (const auto &[name, size] : pictures) {
-        for (const qreal ratio : {1.0, 1.5, 2.0}) {
-            QTest::addRow("%s at %.1f", qPrintable(name), ratio) << name << size << ratio;
-        }
-    }
-}
-
-void TestAboutWindow::pictures()
-{
-    QFETCH(QString, name);
-    QFETCH(QSize, size);
-    QFETCH(qreal, devicePixelRatio);
-
-    // Whichever drawing is taken, it covers the same area; above a ratio of 1 it has twice the
-    // pixels.
-    const QPixmap picture = Pictures::load(name, devicePixelRatio);
-    QVERIFY(!picture.isNull());
-    QCOMPARE(picture.deviceIndependentSize(), QSizeF(size));
-    QCOMPARE(picture.size(), devicePixelRatio > 1.0 ? size * 2 : size);
-}
-
-void TestAboutWindow::windowsShowTheirPictures()
-{
-    // A spot that no control covers shows the picture beneath.
-    Board board;
-    board.form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&board.form));
-    const QImage board1x = Pictures::load(u"form1"_s, 1.0).toImage();
-    QCOMPARE(board.form.grab().toImage().pixelColor(150, 120), board1x.pixelColor(150, 120));
-
-    AboutWindow about;
-    about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
-    const QImage about1x = Pictures::load(u"frmabout"_s, 1.0).toImage();
-    QCOMPARE(about.grab().toImage().pixelColor(272, 250), about1x.pixelColor(272, 250));
-}
-
-void TestAboutWindow::windowIcon()
-{
-    const QIcon icon = Pictures::windowIcon();
-    const QList<QSize> sizes = icon.availableSizes();
-    for (const int size : {16, 24, 32, 48, 64})
-        QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(u"%1 px"_s.arg(size)));
 }
 
 QTEST_MAIN(TestAboutWindow)

@@ -40,7 +40,7 @@ void TestCaptionBar::fixedWindowGrowsAboveItsControls()
     QWidget owner;
     owner.setGeometry(100, 100, 300, 276);
     SlotEditor editor(
-        slot, [](const QString &, SlotEditor::Answer) {}, &owner);
+        slot, [](const QString &, const SlotEditor::Answer &) {}, &owner);
     if (!title.isEmpty())
         editor.setWindowTitle(title);
     const QSize client = editor.size();
@@ -71,7 +71,7 @@ void TestCaptionBar::closeButtonIsTheOnlyButton()
     QWidget owner;
     owner.setGeometry(100, 100, 300, 276);
     QPointer<SlotEditor> editor = new SlotEditor(
-        1, [](const QString &, SlotEditor::Answer) {}, &owner);
+        1, [](const QString &, const SlotEditor::Answer &) {}, &owner);
     CaptionBar *bar = CaptionBar::attach(editor);
     editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(editor));

@@ -96,7 +96,11 @@ void TestIniCodec::readsWhatQSettingsWrites()
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
     }
-    const QByteArray written = readAll(path);
+    QByteArray written = readAll(path);
+#ifdef Q_OS_WIN
+    // QSettings ends the lines of an INI file as Windows does.
+    written.replace("\r\n", "\n");
+#endif
     QCOMPARE(valueAt(written, slotPath), text);
     // Byte for byte what QSettings writes for the value, so that both leave the same files.
     QVERIFY(written.contains(QByteArray("\n0=" + Ini::encodeValue(text) + '\n')));
@@ -408,7 +412,7 @@ void TestIniCodec::randomEditsKeepEveryOtherValue()
         for (int i = 0; i < count; ++i)
             file += pieces[random.bounded(int(pieces.size()))];
         const QString key = QString::number(random.bounded(3));
-        const QString value = values[random.bounded(int(values.size()))];
+        const QString &value = values[random.bounded(int(values.size()))];
         const Ini::Change change = Ini::withValue(file, u"FastDialName"_s, key, value);
         if (!change.ok()) {
             QCOMPARE(int(change.refusal), int(Ini::Refusal::Disturbs));

@@ -13,7 +13,9 @@
 #include <memory>
 
 #include <sys/stat.h>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -83,6 +85,9 @@ void TestSettingsStore::init()
 
 void TestSettingsStore::userFileIsWhereQSettingsLooks()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QSettings' native store on Windows is the registry (see tst_registrystore)");
+#endif
     const QSettings native(QSettings::NativeFormat, QSettings::UserScope, u"Quorrin"_s);
     QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), native.fileName());
     QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), m_home.filePath(u"Quorrin.conf"_s));
@@ -142,6 +147,9 @@ void TestSettingsStore::emptyValueKeepsTheKey()
 
 void TestSettingsStore::missingFoldersAreMadePrivate()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file modes");
+#endif
     // The configuration folder itself may be missing, as on a fresh account.
     const QString config = path(u"config"_s);
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
@@ -175,6 +183,9 @@ void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode_data()
 
 void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file modes");
+#endif
     QFETCH(int, existingMode);
     QFETCH(int, expectedMode);
     if (existingMode >= 0) {
@@ -196,7 +207,11 @@ void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing_data()
     QTest::addColumn<QString>("reason");
     const QString text = u"new"_s;
     QTest::newRow("parent is a regular file") << u"parent file"_s << text << u"Not a directory"_s;
+#ifdef Q_OS_WIN
+    QTest::newRow("file is a directory") << u"file directory"_s << text << u"cannot be read"_s;
+#else
     QTest::newRow("file is a directory") << u"file directory"_s << text << u"directory"_s;
+#endif
     QTest::newRow("lock file is a directory") << u"lock directory"_s << text << u"lock file"_s;
     QTest::newRow("lock held by another process")
         << u"lock held"_s << text << u"(storewriter, process"_s;
@@ -309,6 +324,9 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing_data()
 
 void TestSettingsStore::writerWithoutPermissionChangesNothing()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file modes");
+#else
     QFETCH(int, folderMode);
     QFETCH(int, fileMode);
     QFETCH(QString, reason);
@@ -348,6 +366,7 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing()
     QCOMPARE(readAll(file), content);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"Quorrin.conf"_s});
+#endif
 }
 
 void TestSettingsStore::fullDiskIsNamed()

@@ -3,7 +3,6 @@ place against forced maximized and full-screen states, closed by its close box w
 open, known to task bars as Slatewick, and mapped when it starts together with the window manager."""
 
 import os
-import re
 import subprocess
 import tempfile
 

@@ -122,6 +122,7 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(component.findtext("id"), APP_ID)
         self.assertEqual(component.findtext("launchable"), APP_ID + ".desktop")
         self.assertEqual(component.findtext("provides/binary"), "slatewick")
+        self.assertEqual(component.find("releases/release").get("version"), "1.00")
 
         # One instance: the session bus starts the program installed under this prefix.
         self.assertEqual(entry.get("DBusActivatable"), "true")
@@ -281,8 +282,9 @@ class DebianPackage(harness.E2ETestCase):
 
     def test_package_installs_runs_and_goes(self):
         deb = build_package(self)
-        fields = run(["dpkg-deb", "--field", deb, "Package", "Depends"], timeout=60)
+        fields = run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends"], timeout=60)
         self.assertIn("Package: slatewick", fields)
+        self.assertIn("Version: 1.00\n", fields)
         # Computed from the binary by dpkg-shlibdeps, with versions; the platform plugins by hand.
         self.assertRegex(fields, r"libqt6widgets6 \(>= [^)]+\)")
         self.assertRegex(fields, r"libc6 \(>= [^)]+\)")

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Slatewick for Windows with mingw-w64 and runs its tests under Wine on Xvfb: the Qt Test
+# units (offscreen), the end-to-end suite of slatewick.exe and the installer. Builds Qt for Windows
+# first when there is none (scripts/build-qt-windows.sh; 10-20 minutes, then cached).
+#   WINDOWS_BUILD_DIR     build folder (default build-windows)
+#   SLATEWICK_QT_WINDOWS  an existing Qt for Windows to use, which may be read-only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+jobs=$(nproc)
+qt=$(scripts/build-qt-windows.sh "$jobs")
+build=${WINDOWS_BUILD_DIR:-build-windows}
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DSLATEWICK_QT_WINDOWS="$qt" -DCMAKE_BUILD_TYPE=Release -DSLATEWICK_WERROR=ON >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs"

@@ -1,0 +1,175 @@
+"""slatewick.exe under Wine on Xvfb: the board, the editor, the about window, the size lock and the
+store in the registry, with and without a window manager; and the clipboard with owners of both
+sides, the X side (xclip) and the Windows side (winclipowner.exe)."""
+
+import time
+import unittest
+
+import wineapp
+from wineapp import harness, registry_entries, registry_values
+from harness import Layout, editor_title
+
+ABOUT_TITLE = "About Slatewick"
+ABOUT_SIZE = (4155 // 15, 5310 // 15)
+SCREEN_SIZE = (1280, 1024)
+MASK = "\u2022" * 8
+
+
+class Board:
+    """The cases that hold with and without a window manager."""
+
+    def activate(self, window, point):
+        """Makes window the active window of Windows, not only the X focus. Under Wine the X
+        focus moves first, and keys sent before Windows has followed it go to the window that was
+        active before; a click on the window activates it at once."""
+        self.click(window, *point)
+
+    def assert_centred(self, window, size):
+        x, y, width, height = self.geometry(window)
+        self.assertEqual(size, (width, height))
+        # The outer window is centred: its title bar moves the client area down a little.
+        self.assertLessEqual(abs(x + width // 2 - SCREEN_SIZE[0] // 2), 2)
+        self.assertIn(y + height // 2 - SCREEN_SIZE[1] // 2, range(0, 31))
+
+    def test_window_is_centred_fixed_and_holds_its_size(self):
+        app = self.start_slatewick()
+        self.assert_centred(app.window, Layout.CLIENT_SIZE)
+        hints = self.xserver.run(["xprop", "-id", str(app.window), "WM_NORMAL_HINTS"]).stdout
+        self.assertIn(b"minimum size: 300 by 276", hints)
+        self.assertIn(b"maximum size: 300 by 276", hints)
+        self.xserver.run(["xdotool", "windowsize", str(app.window), "420", "380"])
+        if self.xserver.window_manager:
+            self.xserver.run(["wmctrl", "-i", "-r", str(app.window), "-b",
+                              "add,maximized_vert,maximized_horz"])
+        # Something the program must answer after the requests: then they have been handled.
+        self.click(app.window, *Layout.ABOUT)
+        self.find_window(ABOUT_TITLE)
+        self.assertEqual(Layout.CLIENT_SIZE, self.geometry(app.window)[2:])
+
+    def test_copy_edit_store_and_close(self):
+        app = self.start_slatewick(settings={"0": "alpha", "4": "kept"})
+        self.click(app.window, *Layout.slot(0))
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", message="slot 1 copied")
+
+        # An empty slot asks for its text; Return in the text box and Escape do not end the editor.
+        self.click(app.window, *Layout.slot(1))
+        editor = app.editor(1)
+        self.assert_placed_over(app.window, editor)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.type_text("beta")
+        self.key("Return", "Escape")
+        self.click(editor, *Layout.EDITOR_OK)
+        self.window_gone(editor_title(1))
+        self.assertEqual(("REG_SZ", "beta"), registry_entries()["1"])
+        self.click(app.window, *Layout.slot(1))
+        self.wait_until(lambda: self.read_clipboard() == b"beta", message="slot 2 copied")
+
+        # A right press edits a filled slot, its text selected; Cancel keeps it.
+        self.right_click(app.window, *Layout.slot(4))
+        editor = app.editor(4)
+        self.assertEqual("kept", self.editor_text(editor))
+        self.key("BackSpace")
+        self.click(editor, *Layout.EDITOR_CANCEL)
+        self.window_gone(editor_title(4))
+        self.right_click(app.window, *Layout.slot(4))
+        editor = app.editor(4)
+        self.assertEqual("kept", self.editor_text(editor))
+        self.key("BackSpace")
+        self.click(editor, *Layout.EDITOR_OK)
+        self.window_gone(editor_title(4))
+        self.assertEqual({"0": "alpha", "1": "beta", "4": ""}, registry_values())
+
+        # The next start shows what the registry holds.
+        self.close_window(app.window)
+        self.assertEqual(0, app.wait_exit(timeout=20))
+        app.start()
+        self.click(app.window, *Layout.slot(1))
+        self.wait_until(lambda: self.read_clipboard() == b"beta", message="stored text copied")
+
+    def editor_text(self, editor):
+        """What the editor's text box holds, copied out of it through the clipboard; the text
+        is left selected."""
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.own_clipboard(b"\x00none\x00")
+        self.key("ctrl+a", "ctrl+c")
+        return self.clipboard_change(b"\x00none\x00", message="the text box copied").decode()
+
+    def assert_placed_over(self, owner, window):
+        # The editor's frame starts just inside the board's client area.
+        ox, oy, ow, oh = self.geometry(owner)
+        x, y, width, height = self.geometry(window)
+        self.assertEqual(Layout.EDITOR_CLIENT_SIZE, (width, height))
+        self.assertTrue(abs(x - ox) <= 8 and oy <= y <= oy + 40,
+                        "editor %s not at the corner of the board %s" % (
+                            (x, y, width, height), (ox, oy, ow, oh)))
+
+    def test_about_window_opens_centred_and_closes(self):
+        app = self.start_slatewick()
+        for how in ("Escape", "Return"):
+            with self.subTest(how=how):
+                self.click(app.window, *Layout.ABOUT)
+                about = self.find_window(ABOUT_TITLE)
+                x, y, width, height = self.geometry(about)
+                self.assertEqual(ABOUT_SIZE, (width, height))
+                self.assertLessEqual(abs(x - (SCREEN_SIZE[0] - width) // 2), 1)
+                self.assertLessEqual(abs(y - (SCREEN_SIZE[1] - height) // 2), 1)
+                self.activate(about, (2, 2))
+                self.key(how)
+                self.window_gone(ABOUT_TITLE)
+
+
+class WindowsBare(Board, wineapp.WineTestCase):
+    window_manager = False
+
+
+class WindowsOpenbox(Board, wineapp.WineTestCase):
+    window_manager = True
+
+
+class WindowsClipboard(wineapp.WineTestCase):
+    """Label1 with owners of the X side and of the Windows side."""
+
+    def test_label_follows_the_x_clipboard(self):
+        app = self.start_slatewick(probed=True)
+        for text in (b"first", b"second \xc3\xa9"):
+            self.own_clipboard(text)
+            self.wait_label(app, text.decode())
+
+    def test_windows_owners_hints_mask_the_text(self):
+        app = self.start_slatewick(settings={"0": "alpha"}, probed=True)
+        for mode, shown in (("text", "plain words"), ("exclude", MASK), ("nohistory", MASK),
+                            ("text", "plain again")):
+            with self.subTest(mode=mode):
+                self.windows_owner(mode, "plain words" if shown == MASK else shown)
+                self.wait_label(app, shown)
+        # A slot press still copies while a masked text was shown.
+        self.windows_owner("exclude", "secret")
+        self.wait_label(app, MASK)
+        self.click(app.window, *Layout.slot(0))
+        self.wait_label(app, "alpha")
+
+    def test_owner_that_never_renders_does_not_freeze_the_window(self):
+        # Qt reads the Windows clipboard on the GUI thread. An owner that promised its text and
+        # never renders it, whether it goes on answering other messages or not, must not freeze
+        # the window: the label shows no text, and a slot press copies at once.
+        for mode in ("delayed-ignore", "delayed-hang"):
+            with self.subTest(mode=mode):
+                app = self.start_slatewick(settings={"0": "alpha"}, probed=True)
+                self.windows_owner(mode)
+                self.wait_label(app, "")
+                started = time.monotonic()
+                self.click(app.window, *Layout.slot(0))
+                self.wait_label(app, "alpha", timeout=30)
+                answered = time.monotonic() - started
+                # Only now another program reads: asking before the press would leave Wine's own
+                # bridge to X waiting on the owner, holding the clipboard open.
+                self.wait_until(lambda: self.read_clipboard() == b"alpha", 30, "slot 1 copied")
+                copied = time.monotonic() - started
+                self.click(app.window, *Layout.ABOUT)
+                self.find_window(ABOUT_TITLE, timeout=30)
+                print("%s: the press was shown after %.2f s, on the X clipboard after %.2f s, "
+                      "the about window open after %.2f s" % (
+                          mode, answered, copied, time.monotonic() - started))
+
+if __name__ == "__main__":
+    harness.main()

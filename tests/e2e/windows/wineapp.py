@@ -1,0 +1,184 @@
+"""Slatewick for Windows under Wine, driven as the Linux suite drives the Linux program.
+
+The windows of a Windows program under Wine are X11 windows, so ../harness.py serves as it is for
+the X server, input, windows and the X clipboard (Wine bridges the Windows clipboard to it). This
+module adds what differs: the program runs through the build's wine-run wrapper (its own Wine
+prefix, Qt's DLLs), its store is the registry of that prefix (read and written with `wine reg`),
+and its windows are found by name, since the pid is Wine's.
+
+    class Something(wineapp.WineTestCase):
+        def test_x(self):
+            app = self.start_slatewick(settings={"0": "alpha"})   # written to the registry first
+            ...
+            self.assertEqual({"0": "alpha"}, registry_values())
+
+The environment names the programs: SLATEWICK_WINE_RUN (the wrapper), SLATEWICK_BIN
+(slatewick.exe), SLATEWICK_PROBED (the same with the label probe), SLATEWICK_CLIPOWNER
+(winclipowner.exe).
+"""
+
+import json
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness  # noqa: E402
+
+STORE_KEY = r"HKCU\Software\Quorrin"
+SECTION_KEY = STORE_KEY + r"\FastDialName"
+WINE_TIMEOUT = 60.0
+
+
+def wine_run():
+    return os.environ["SLATEWICK_WINE_RUN"]
+
+
+def windows_path(path):
+    """The path of a host file as a Windows program sees it (the host's root is drive Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine(args, timeout=WINE_TIMEOUT, check=True):
+    """Runs a Windows command line program of the prefix (reg, ...) to its end, without X."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    try:
+        result = subprocess.run([wine_run()] + args, env=env, timeout=timeout,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except subprocess.TimeoutExpired as error:
+        raise AssertionError("timed out after %ss: wine %s" % (timeout, " ".join(args))) from error
+    if check and result.returncode != 0:
+        raise AssertionError("wine %s failed (%d): %s" % (
+            " ".join(args), result.returncode, result.stderr.decode(errors="replace")))
+    return result
+
+
+def registry_entries(key=SECTION_KEY):
+    """{value name: (type, data)} of a registry key as `wine reg query` lists it; {} when the key
+    is missing."""
+    result = wine(["reg", "query", key], check=False)
+    if result.returncode != 0:
+        return {}
+    entries = {}
+    for line in result.stdout.decode("utf-8", errors="replace").splitlines():
+        match = re.match(r"^    (\S.*?)    (REG_\w+)    ?(.*)$", line.rstrip("\r"))
+        if match:
+            entries[match.group(1)] = (match.group(2), match.group(3))
+    return entries
+
+
+def registry_values(key=SECTION_KEY):
+    """{value name: text} of the slot texts' key."""
+    return {name: data for name, (_, data) in registry_entries(key).items()}
+
+
+def clear_store():
+    wine(["reg", "delete", STORE_KEY, "/f"], check=False)
+
+
+def write_store(values):
+    for name, text in values.items():
+        wine(["reg", "add", SECTION_KEY, "/v", name, "/t", "REG_SZ", "/d", text, "/f"])
+
+
+class WineSlatewick(harness.Slatewick):
+    """One run of a Windows build of the program under Wine; the store is the prefix's registry,
+    written before the start."""
+
+    def __init__(self, xserver, binary, settings=None):
+        super().__init__(xserver, binary)
+        clear_store()
+        if settings:
+            write_store(settings)
+
+    def start(self, wait=True):
+        self.proc = subprocess.Popen([wine_run(), self.binary], env=self.env, cwd=self.home,
+                                     stdout=self._log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        if wait:
+            self.window = self.wait_window(harness.MAIN_TITLE, 60)
+        return self
+
+    def visible_windows(self):
+        raise NotImplementedError("under Wine windows are found by name, not by pid")
+
+    def settings_bytes(self):
+        raise NotImplementedError("the Windows store is the registry: use registry_values()")
+
+
+def restart_wineserver():
+    """Ends every Windows program of the prefix and its wineserver, so that the next program
+    starts a desktop on the display it is given."""
+    for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+        try:
+            subprocess.run(args, timeout=WINE_TIMEOUT, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired as error:
+            raise AssertionError("the wineserver did not end") from error
+
+
+class WineTestCase(harness.E2ETestCase):
+    """E2ETestCase for the Windows build: start_slatewick() runs it under Wine. Each class has a
+    desktop of its own on its own X server."""
+
+    @classmethod
+    def setUpClass(cls):
+        restart_wineserver()
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        restart_wineserver()
+        super().tearDownClass()
+
+    def start_slatewick(self, settings=None, wait=True, probed=False):
+        """A run under Wine with the store written first. probed: the program with the label
+        probe, whose app.label() is what Label1 shows (None before it first paints)."""
+        for earlier in self._runs:
+            self._stop_and_check(earlier)
+        binary = os.environ["SLATEWICK_PROBED"] if probed else harness.binary_path()
+        app = WineSlatewick(self.xserver, binary, settings)
+        if probed:
+            probe = os.path.join(app.home, "label.json")
+            app.env["SLATEWICK_LABEL_PROBE"] = windows_path(probe)
+            app.label = lambda: _label_of(probe)
+        self._runs.append(app)
+        self.addCleanup(self._stop_and_check, app)
+        app.start(wait=wait)
+        return app
+
+    def wait_label(self, app, text, timeout=harness.DEFAULT_TIMEOUT):
+        self.wait_until(lambda: app.label() == text, timeout,
+                        "Label1 showing %r (shows %r)" % (text, app.label()))
+
+    def windows_owner(self, mode, text=""):
+        """Starts winclipowner.exe in mode (see its source) and waits until it owns the Windows
+        clipboard; it holds it until the test ends."""
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        owner = self.xserver.spawn([wine_run(), os.environ["SLATEWICK_CLIPOWNER"], mode, text],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        ready = harness.wait_until(lambda: owner.poll() is not None or _has_line(owner), 30)
+        if not ready or owner.poll() is not None:
+            log.seek(0)
+            self.fail("winclipowner %s did not take the clipboard: %s" % (
+                mode, log.read()[-600:].decode(errors="replace")))
+        return owner
+
+
+def _label_of(probe):
+    try:
+        with open(probe, "rb") as f:
+            return json.loads(f.read())["text"]
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def _has_line(proc):
+    """Whether proc has written its first line ("owned") yet, without blocking on it."""
+    ready, _, _ = select.select([proc.stdout], [], [], 0)
+    return bool(ready) and proc.stdout.readline().strip() == b"owned"
