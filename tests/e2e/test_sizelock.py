@@ -201,8 +201,9 @@ display = x.XOpenDisplay(None)
 window = int(sys.argv[2])
 if sys.argv[1] == "get":
     kind, size, count, after, data = UL(), I(), UL(), UL(), P()
-    x.XGetWindowProperty(display, window, WM_NORMAL_HINTS, 0, 64, 0, WM_SIZE_HINTS, ctypes.byref(kind),
-                         ctypes.byref(size), ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
+    x.XGetWindowProperty(display, window, WM_NORMAL_HINTS, 0, 64, 0, WM_SIZE_HINTS,
+                         ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
+                         ctypes.byref(after), ctypes.byref(data))
     if data.value and size.value == 32:
         print(" ".join(str(v) for v in ctypes.cast(data, ctypes.POINTER(L))[:count.value]))
 else:
