@@ -112,6 +112,66 @@ InstanceAnswer answerCopy(MainWindow::OutsideCopy copy)
     return {};
 }
 
+// The request of the command line's own options, beside what the launcher handed over; an exit
+// code when they are wrong, said on stderr.
+std::optional<int> readRequest(const QCommandLineParser &parser, InstanceRequest &request)
+{
+    const QCommandLineOption copy = copyOption();
+    if (parser.isSet(copy)) {
+        bool ok = false;
+        const int number = parser.value(copy).toInt(&ok);
+        if (!ok || number < 1 || number > SlotStore::slotCount) {
+            print(stderr, QCoreApplication::translate(
+                              "main", "Slatewick: --copy takes a button number from 1 to %1, not "
+                                      "\"%2\"\n")
+                              .arg(SlotStore::slotCount)
+                              .arg(parser.value(copy)));
+            return 1;
+        }
+        request.kind = InstanceRequest::Kind::Copy;
+        request.slot = number - 1;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        print(stderr, QCoreApplication::translate("main", "Slatewick: unexpected argument \"%1\"\n")
+                          .arg(parser.positionalArguments().first()));
+        return 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> slotOf(const InstanceRequest &request)
+{
+    if (request.kind == InstanceRequest::Kind::Copy)
+        return request.slot;
+    return std::nullopt;
+}
+
+// The running Slatewick's answer on stderr, and the exit code for it.
+int reported(const InstanceAnswer &answer, const InstanceRequest &request)
+{
+    report(answer, slotOf(request));
+    return answer.result == InstanceAnswer::Result::Done ? 0 : 1;
+}
+
+// A later start hands its request to the running Slatewick and ends without reaching the display:
+// only the run that becomes the one loads the window system. Nothing when none answers, or for
+// what only the full start knows: Qt's own options, and --help-all, which lists them.
+std::optional<int> handOver(int argc, char *argv[], InstanceRequest request)
+{
+    QCoreApplication app(argc, argv);
+    Translations::install(app);
+    QCommandLineParser parser;
+    describe(parser);
+    if (!parser.parse(QCoreApplication::arguments()) || parser.isSet(u"help-all"_s))
+        return std::nullopt;
+    if (const std::optional<int> wrong = readRequest(parser, request))
+        return wrong;
+    const std::optional<InstanceAnswer> answer = SingleInstance::handOver(request, answerTimeoutMs);
+    if (!answer)
+        return std::nullopt;
+    return reported(*answer, request);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -123,6 +183,8 @@ int main(int argc, char *argv[])
     InstanceRequest request;
     request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    if (const std::optional<int> handed = handOver(argc, argv, request))
+        return *handed;
 
     WaylandClipboard::choosePlatform();
     // Takes Qt's own options (-platform, -display, ...) off the command line.
@@ -143,28 +205,9 @@ int main(int argc, char *argv[])
     }
     // --help-all, which lists Qt's options as well.
     parser.process(app);
-    const QCommandLineOption copy = copyOption();
-    std::optional<int> copySlot;
-    if (parser.isSet(copy)) {
-        bool ok = false;
-        const int number = parser.value(copy).toInt(&ok);
-        if (!ok || number < 1 || number > SlotStore::slotCount) {
-            print(stderr, QCoreApplication::translate(
-                              "main", "Slatewick: --copy takes a button number from 1 to %1, not "
-                                      "\"%2\"\n")
-                              .arg(SlotStore::slotCount)
-                              .arg(parser.value(copy)));
-            return 1;
-        }
-        copySlot = number - 1;
-        request.kind = InstanceRequest::Kind::Copy;
-        request.slot = *copySlot;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, QCoreApplication::translate("main", "Slatewick: unexpected argument \"%1\"\n")
-                          .arg(parser.positionalArguments().first()));
-        return 1;
-    }
+    if (const std::optional<int> wrong = readRequest(parser, request))
+        return *wrong;
+    const std::optional<int> copySlot = slotOf(request);
 
     // One run per session: a later one hands its request to the running one and ends. Should
     // that one end just now, this run takes its place.
@@ -175,10 +218,8 @@ int main(int argc, char *argv[])
         if (claimed)
             break;
         if (const std::optional<InstanceAnswer> answer =
-                SingleInstance::send(request, answerTimeoutMs)) {
-            report(*answer, copySlot);
-            return answer->result == InstanceAnswer::Result::Done ? 0 : 1;
-        }
+                SingleInstance::send(request, answerTimeoutMs))
+            return reported(*answer, request);
     }
     if (!claimed) {
         print(stderr, QCoreApplication::translate(

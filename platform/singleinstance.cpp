@@ -130,6 +130,55 @@ void finishStartupNotification(const QString &startupId)
 }
 #endif
 
+// The request as one line of JSON on the local socket, and the answer likewise. waitForListener:
+// whether to wait for a run that holds the lock but does not listen yet.
+std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request, int timeoutMs,
+                                           bool waitForListener)
+{
+    QJsonObject object;
+    if (request.kind == InstanceRequest::Kind::Copy) {
+        object.insert(u"request"_s, copyAction);
+        object.insert(u"slot"_s, request.slot + 1);
+    } else {
+        object.insert(u"request"_s, u"activate"_s);
+    }
+    if (!request.activationToken.isEmpty())
+        object.insert(tokenKey, request.activationToken);
+    if (!request.startupId.isEmpty())
+        object.insert(startupIdKey, request.startupId);
+
+    // The run that holds the lock may not listen yet; it does within moments of its start.
+    QLocalSocket socket;
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        socket.connectToServer(SingleInstance::socketPath());
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            break;
+        if (!waitForListener || deadline.hasExpired())
+            return std::nullopt;
+        QThread::msleep(20);
+    }
+    socket.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return std::nullopt;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            return std::nullopt;
+        if (socket.bytesAvailable() > maxRequestBytes)
+            return failed(u"the running Slatewick gave an answer that is not understood"_s);
+    }
+    const QJsonObject reply =
+        QJsonDocument::fromJson(socket.readLine(maxRequestBytes).trimmed()).object();
+    const QString word = reply.value(u"answer"_s).toString();
+    if (word == u"done"_s)
+        return InstanceAnswer{};
+    if (word == u"empty"_s)
+        return InstanceAnswer{InstanceAnswer::Result::Empty, {}};
+    if (word == u"busy"_s)
+        return InstanceAnswer{InstanceAnswer::Result::Busy, {}};
+    return failed(reply.value(u"message"_s).toString());
+}
+
 } // namespace
 
 #if SLATEWICK_HAVE_DBUS
@@ -400,48 +449,30 @@ std::optional<InstanceAnswer> SingleInstance::send(const InstanceRequest &reques
     if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
         return sendOnBus(bus, request, timeoutMs);
 #endif
-    QJsonObject object;
-    if (request.kind == InstanceRequest::Kind::Copy) {
-        object.insert(u"request"_s, copyAction);
-        object.insert(u"slot"_s, request.slot + 1);
-    } else {
-        object.insert(u"request"_s, u"activate"_s);
-    }
-    if (!request.activationToken.isEmpty())
-        object.insert(tokenKey, request.activationToken);
-    if (!request.startupId.isEmpty())
-        object.insert(startupIdKey, request.startupId);
+    return sendOnSocket(request, timeoutMs, true);
+}
 
-    // The run that holds the lock may not listen yet; it does within moments of its start.
-    QLocalSocket socket;
-    QDeadlineTimer deadline(timeoutMs);
-    while (true) {
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(int(deadline.remainingTime())))
-            break;
-        if (deadline.hasExpired())
-            return std::nullopt;
-        QThread::msleep(20);
+std::optional<InstanceAnswer> SingleInstance::handOver(const InstanceRequest &request,
+                                                       int timeoutMs)
+{
+#if SLATEWICK_HAVE_DBUS
+    // A connection of its own, closed again here: the process may go on to become the run that
+    // answers, and that one takes the shared session connection.
+    const QString name = u"io.github.slatewick.Slatewick.handover"_s;
+    std::optional<InstanceAnswer> answer;
+    bool connected = false;
+    {
+        const QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        connected = bus.isConnected();
+        if (connected)
+            answer = sendOnBus(bus, request, timeoutMs);
     }
-    socket.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return std::nullopt;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            return std::nullopt;
-        if (socket.bytesAvailable() > maxRequestBytes)
-            return failed(u"the running Slatewick gave an answer that is not understood"_s);
-    }
-    const QJsonObject reply =
-        QJsonDocument::fromJson(socket.readLine(maxRequestBytes).trimmed()).object();
-    const QString word = reply.value(u"answer"_s).toString();
-    if (word == u"done"_s)
-        return InstanceAnswer{};
-    if (word == u"empty"_s)
-        return InstanceAnswer{InstanceAnswer::Result::Empty, {}};
-    if (word == u"busy"_s)
-        return InstanceAnswer{InstanceAnswer::Result::Busy, {}};
-    return failed(reply.value(u"message"_s).toString());
+    QDBusConnection::disconnectFromBus(name);
+    if (connected)
+        return answer;
+#endif
+    return sendOnSocket(request, timeoutMs, false);
 }
 
 void SingleInstance::bringForward(QWidget *window, const QString &activationToken,

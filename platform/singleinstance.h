@@ -78,6 +78,10 @@ public:
     // Hands a request to the run that answers, over the channel claim() would take; nothing when
     // no run answered within timeoutMs (none is there, or it ended meanwhile).
     static std::optional<InstanceAnswer> send(const InstanceRequest &request, int timeoutMs);
+    // The same for a run that is there already, before this process has claimed anything: it
+    // needs no application object beyond QCoreApplication and leaves no connection behind.
+    // Nothing when no run answers, at once where none listens.
+    static std::optional<InstanceAnswer> handOver(const InstanceRequest &request, int timeoutMs);
 
     static QString serviceName();
     static QString objectPath();

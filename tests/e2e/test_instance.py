@@ -224,6 +224,31 @@ class SecondStart:
         self.assertEqual(app.command(env=env)[0], 0)
         self.assertEqual(listener.wait(), 'remove: ID=menu/42\\ \\"x\\"\\\\y_TIME1234')
 
+    def test_a_later_start_reaches_no_display(self):
+        # The request travels over the channel alone: the running window copies, comes forward
+        # and ends the launcher's startup notification.
+        app = self.start_run({"0": "alpha", "2": "gamma"})
+        listener = StartupMessages(self.xserver.display)
+        self.addCleanup(listener.close)
+        env = {k: v for k, v in app.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.assertEqual(app.command("--copy", "3", env=env), (0, "", ""))
+        self.assertEqual(self.read_clipboard(), b"gamma")
+        # Its messages are in the user's language all the same.
+        code, _, err = app.command("--copy", "2", env=dict(env, LC_ALL="de_DE.UTF-8"))
+        self.assertEqual(code, 1)
+        self.assertIn("Schaltfläche 2 ist leer", err)
+        self.assertEqual(app.command(env=dict(env, DESKTOP_STARTUP_ID="menu/7_TIME99")),
+                         (0, "", ""))
+        self.assertEqual(listener.wait(), "remove: ID=menu/7_TIME99")
+        self.assertEqual(self.windows(harness.MAIN_TITLE), [app.window])
+
+    def test_help_all_is_answered_by_the_later_start(self):
+        app = self.start_run({"0": "alpha"})
+        code, out, err = app.command("--help-all")
+        self.assertEqual(code, 0, err)
+        self.assertIn("--platform", out)
+        self.assertIn("--copy <N>", out)
+
     def test_copy_through_the_running_one(self):
         app = self.start_run({"0": "alpha", "2": "gamma"})
         stored = app.settings_bytes()

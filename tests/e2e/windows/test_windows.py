@@ -3,7 +3,6 @@ store in the registry, with and without a window manager; and the clipboard with
 sides, the X side (xclip) and the Windows side (winclipowner.exe)."""
 
 import time
-import unittest
 
 import wineapp
 from wineapp import harness, registry_entries, registry_values
