@@ -2,6 +2,7 @@
 
 #include "inicodec.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -39,6 +42,36 @@ std::error_code makePrivateFolders(const std::filesystem::path &folder)
     if ((!error || error == std::errc::file_exists) && !fs::is_directory(folder, kindError))
         return std::make_error_code(std::errc::not_a_directory);
     return error;
+}
+
+// A program that ends between creating its lock file and writing its name into it leaves the lock
+// file empty, and QLockFile takes an empty lock file for a live holder's until its stale time
+// (30 s) has passed. A holder writes its name straight after creating the file, so a lock file that
+// has stayed unreadable this long is such a leftover.
+constexpr int unnamedLockStaleMs = 1000;
+constexpr int lockPollMs = 50;
+
+// Takes the lock within timeoutMs (for ever when negative). A lock file that names its holder is
+// taken over only once that holder is gone, as QLockFile decides; an unreadable one once it has
+// stayed so for unnamedLockStaleMs.
+bool takeLock(QLockFile &lock, int timeoutMs)
+{
+    const int namedStaleMs = lock.staleLockTime();
+    const QDeadlineTimer deadline(timeoutMs < 0 ? -1 : qint64(timeoutMs)); // -1: never expires
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        lock.setStaleLockTime(lock.getLockInfo(&pid, &host, &program) ? namedStaleMs
+                                                                      : unnamedLockStaleMs);
+        const qint64 remaining = deadline.remainingTime();
+        QThread::msleep(
+            ulong(remaining < 0 ? lockPollMs : std::min<qint64>(lockPollMs, remaining)));
+    }
 }
 
 QString codePoint(char32_t character)
@@ -88,7 +121,7 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
                                 QString::fromLocal8Bit(folderError.message())));
 
     QLockFile lock(m_filePath + u".lock"_s);
-    if (!lock.tryLock(m_lockTimeoutMs)) {
+    if (!takeLock(lock, m_lockTimeoutMs)) {
         switch (lock.error()) {
         case QLockFile::LockFailedError: {
             qint64 pid = 0;

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void failureNamesFileAndReasonAndChangesNothing_data();
     void failureNamesFileAndReasonAndChangesNothing();
     void failedWriteLeavesNothingPending();
+    void lockFileOfAnEndedWriterIsTakenOver_data();
+    void lockFileOfAnEndedWriterIsTakenOver();
     void writerWithoutPermissionChangesNothing_data();
     void writerWithoutPermissionChangesNothing();
 
@@ -273,6 +275,41 @@ void TestSettingsStore::failedWriteLeavesNothingPending()
     }
     QVERIFY(store.write(section, u"1"_s, u"later"_s).ok());
     QCOMPARE(readAll(file), "[FastDialName]\n0=old\n1=later\n");
+}
+
+void TestSettingsStore::lockFileOfAnEndedWriterIsTakenOver_data()
+{
+    QTest::addColumn<bool>("named");
+    // Killed between creating the lock file and writing its name into it.
+    QTest::newRow("empty lock file") << false;
+    QTest::newRow("lock file of a killed holder") << true;
+}
+
+void TestSettingsStore::lockFileOfAnEndedWriterIsTakenOver()
+{
+    QFETCH(bool, named);
+    const QString file = path();
+    QVERIFY(writeAll(file, "[FastDialName]\n0=old\n"));
+    const QString lockFile = file + u".lock"_s;
+    if (named) {
+        QProcess holder;
+        holder.start(storeWriter(), {u"hold"_s, file});
+        QVERIFY(holder.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() != QProcess::Running,
+                                 20000);
+        QCOMPARE(holder.readLine(), "locked\n");
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(QFileInfo(lockFile).size() > 0);
+    } else {
+        QVERIFY(writeAll(lockFile, {}));
+    }
+
+    SettingsStore store(file);
+    const WriteResult result = store.write(section, u"1"_s, u"new"_s);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(readAll(file), "[FastDialName]\n0=old\n1=new\n");
+    QVERIFY(!QFile::exists(lockFile));
 }
 
 void TestSettingsStore::writerWithoutPermissionChangesNothing_data()

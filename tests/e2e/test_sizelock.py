@@ -185,6 +185,35 @@ class HoldingWindowManager:
                              message="the window manager to see the barrier")
 
 
+# Reads a window's WM_NORMAL_HINTS ("get WINDOW" prints its values) or sets them ("set WINDOW
+# VALUE..."), so that a test can give back the size hints it took away.
+SIZE_HINTS = r"""
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+P, UL, L, I = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long, ctypes.c_int
+x.XOpenDisplay.restype = P
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XGetWindowProperty.argtypes = [P, UL, UL, L, L, I, UL, ctypes.POINTER(UL), ctypes.POINTER(I),
+                                 ctypes.POINTER(UL), ctypes.POINTER(UL), ctypes.POINTER(P)]
+x.XChangeProperty.argtypes = [P, UL, UL, UL, I, I, P, I]
+x.XSync.argtypes = [P, I]
+WM_NORMAL_HINTS, WM_SIZE_HINTS = 40, 41  # predefined atoms
+display = x.XOpenDisplay(None)
+window = int(sys.argv[2])
+if sys.argv[1] == "get":
+    kind, size, count, after, data = UL(), I(), UL(), UL(), P()
+    x.XGetWindowProperty(display, window, WM_NORMAL_HINTS, 0, 64, 0, WM_SIZE_HINTS,
+                         ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
+                         ctypes.byref(after), ctypes.byref(data))
+    if data.value and size.value == 32:
+        print(" ".join(str(v) for v in ctypes.cast(data, ctypes.POINTER(L))[:count.value]))
+else:
+    values = (L * (len(sys.argv) - 3))(*[int(v) for v in sys.argv[3:]])
+    x.XChangeProperty(display, window, WM_NORMAL_HINTS, WM_SIZE_HINTS, 32, 0, values, len(values))
+    x.XSync(display, 0)
+"""
+
+
 class SizeLockCase(E2ETestCase):
     """The tests for both displays; the subclasses choose with or without a window manager."""
 
@@ -219,13 +248,18 @@ class SizeLockCase(E2ETestCase):
     def let_window_manager_resize(self, window):
         """The window's fixed border makes openbox refuse every resize; another program that
         takes its size hints away lets the next one through. Without a window manager nothing
-        refuses a resize."""
+        refuses a resize. Returns what gives the hints back: the window sets them again only where
+        it resizes itself, not where the window manager has undone a change by itself."""
         if not self.window_manager:
-            return
+            return lambda: None
+        hints = self.xserver.run([sys.executable, "-c", SIZE_HINTS, "get", str(window)]).stdout
+        self.assertTrue(hints.strip(), "the window has no size hints")
         self.xserver.run(["xprop", "-id", str(window), "-remove", "WM_NORMAL_HINTS"])
         self.wait_until(lambda: b"_NET_WM_ACTION_RESIZE" in self.xserver.run(
             ["xprop", "-id", str(window), "_NET_WM_ALLOWED_ACTIONS"], check=False).stdout,
             message="openbox to allow resizing")
+        return lambda: self.xserver.run([sys.executable, "-c", SIZE_HINTS, "set", str(window)] +
+                                        hints.decode().split())
 
     def assert_at_designed_size(self, window, outer):
         self.assertEqual(self.CLIENT, self.client_size(window))
@@ -266,10 +300,11 @@ class SizeLockCase(E2ETestCase):
     def test_outside_resize_is_undone(self):
         app = self.start_slatewick()
         outer = self.outer_size(app.window)
+        extents = self.frame_extents(app.window)
         watch = StructureWatch(self, app.window)
         for name, command, asked in self.outside_resizes(app.window):
             with self.subTest(name):
-                self.let_window_manager_resize(app.window)
+                give_hints_back = self.let_window_manager_resize(app.window)
                 before = len(watch.seen())
                 self.xserver.run(command)
 
@@ -282,6 +317,11 @@ class SizeLockCase(E2ETestCase):
                 sizes = watch.seen()[before:]
                 if asked:
                     self.assertIn(asked, sizes)
+                # With its fixed size hints openbox draws the frame of a window that cannot be
+                # resized again (no resize handle), some moments after the size has come back.
+                give_hints_back()
+                self.wait_until(lambda: self.frame_extents(app.window) == extents,
+                                message="the frame of the window at rest")
                 watch.barrier()
                 self.assert_at_designed_size(app.window, outer)
                 # At rest: the change and the way back, no ping-pong of sizes after it (the
