@@ -8,6 +8,7 @@ import wineapp
 from layout import Layout
 from program import editor_title
 from testcase import main
+from waiting import wait_until
 from wineapp import registry_entries, registry_values
 
 ABOUT_TITLE = "About Slatewick"
@@ -89,11 +90,18 @@ class Board:
 
     def editor_text(self, editor):
         """What the editor's text box holds, copied out of it through the clipboard; the text
-        is left selected."""
-        self.click(editor, *Layout.EDITOR_TEXT)
-        self.own_clipboard(b"\x00none\x00")
-        self.key("ctrl+a", "ctrl+c")
-        return self.clipboard_change(b"\x00none\x00", message="the text box copied").decode()
+        is left selected. Under Wine, keys sent just as a window maps can reach the window
+        before it: the keys go again while the text box has not answered."""
+        marker = b"\x00none\x00"
+        for _ in range(3):
+            self.click(editor, *Layout.EDITOR_TEXT)
+            self.own_clipboard(marker)
+            self.key("ctrl+a", "ctrl+c")
+            copied = wait_until(lambda: (lambda data: data if data not in (None, marker) else None)(
+                self.read_clipboard()), 5)
+            if copied:
+                return copied.decode()
+        self.fail("the text box copied nothing")
 
     def assert_placed_over(self, owner, window):
         # The editor's frame starts just inside the board's client area.
