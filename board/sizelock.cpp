@@ -60,6 +60,13 @@ void SizeLock::placedAt(QPoint outerTopLeft)
         m_restingExtents = Placement::frameExtents(m_window->windowHandle());
 }
 
+void SizeLock::heldStatesGained()
+{
+    // Before the first showing the window's own notification is still to come.
+    if (!m_armed)
+        notified();
+}
+
 bool SizeLock::atRest() const
 {
     // At the recorded size and in no maximized, full-screen or minimized state: a forced state

@@ -40,6 +40,10 @@ public:
     // where it rests from now on.
     void placedAt(QPoint outerTopLeft);
 
+    // The window manager has put the window into a maximized or full-screen state. It counts as a
+    // notification: a window resized to the screen before the state showed gets no other one.
+    void heldStatesGained();
+
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
     // Where the window's outer top-left corner last rested on the screen, once it has been shown.
