@@ -71,7 +71,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
     Placement::centreOnScreen(this);
     Placement::followWindowManager(
         this, [this](QPoint at) { m_sizeLock->placedAt(at); },
-        [this] { m_sizeLock->heldStatesGained(); });
+        [this](Qt::WindowStates held) { m_sizeLock->heldStatesChanged(held); });
 }
 
 MainWindow::~MainWindow() = default;

@@ -60,10 +60,15 @@ void SizeLock::placedAt(QPoint outerTopLeft)
         m_restingExtents = Placement::frameExtents(m_window->windowHandle());
 }
 
-void SizeLock::heldStatesGained()
+void SizeLock::heldStatesChanged(Qt::WindowStates held)
 {
-    // Before the first showing the window's own notification is still to come.
-    if (!m_armed)
+    if (!(held & forcedStates)) {
+        m_leaving = false;
+        return;
+    }
+    // Before the first showing the window's own notification is still to come; and Qt mostly
+    // reports the state itself, which has the lock ask for it to be taken away already.
+    if (!m_armed && !m_leaving)
         notified();
 }
 
@@ -139,6 +144,8 @@ void SizeLock::notified()
     // manager through the window's state; where Qt missed the state, the request goes out directly.
     const bool knownToQt = m_window->windowState() & forcedStates;
     const bool held = knownToQt || (window && Placement::heldStates(window));
+    if (held)
+        m_leaving = true;
     if (knownToQt)
         m_window->setWindowState(m_window->windowState() & ~forcedStates);
     else if (held)

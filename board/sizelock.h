@@ -40,9 +40,10 @@ public:
     // where it rests from now on.
     void placedAt(QPoint outerTopLeft);
 
-    // The window manager has put the window into a maximized or full-screen state. It counts as a
-    // notification: a window resized to the screen before the state showed gets no other one.
-    void heldStatesGained();
+    // The window manager holds the window in these maximized and full-screen states from now on.
+    // A state gained counts as a notification, unless the lock is already taking a state away: a
+    // window resized to the screen before the state showed gets no other one.
+    void heldStatesChanged(Qt::WindowStates held);
 
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
@@ -62,6 +63,7 @@ private:
     bool m_armed = false;
     bool m_restoring = false;
     bool m_returning = false;
+    bool m_leaving = false;
     int m_returnRequests = 0;
     QTimer m_settle{this};
     bool m_watchingPlatform = false;

@@ -82,7 +82,8 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
 class WindowWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    WindowWatch(QWidget *window, std::function<void(QPoint)> placed, std::function<void()> held)
+    WindowWatch(QWidget *window, std::function<void(QPoint)> placed,
+                std::function<void(Qt::WindowStates)> held)
         : QObject(window), m_window(window), m_placed(std::move(placed)), m_held(std::move(held))
     {
         m_window->installEventFilter(this);
@@ -101,7 +102,7 @@ private:
 
     QWidget *m_window;
     std::function<void(QPoint)> m_placed;
-    std::function<void()> m_held;
+    std::function<void(Qt::WindowStates)> m_held;
     Qt::WindowStates m_heldStates;
     bool m_started = false;
     bool m_centred = false;
@@ -236,13 +237,11 @@ void WindowWatch::checkHeldStates()
 {
     if (!m_window->windowHandle())
         return;
-    // Only a state gained is passed on: taking a state away, which is what the listener does in
-    // answer, changes the property again without a new state, so the exchange comes to rest.
     const Qt::WindowStates held = heldStates(m_window->windowHandle());
-    const bool gained = (held & ~m_heldStates) != Qt::WindowStates();
+    if (held == m_heldStates)
+        return;
     m_heldStates = held;
-    if (gained)
-        m_held();
+    m_held(held);
 }
 
 } // namespace
@@ -359,7 +358,7 @@ QPoint centreOnScreen(QWidget *window)
 }
 
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed,
-                         std::function<void()> held)
+                         std::function<void(Qt::WindowStates)> held)
 {
     new WindowWatch(window, std::move(placed), std::move(held));
 }
