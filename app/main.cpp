@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <cstdio>
 #include <optional>
@@ -26,6 +28,8 @@ namespace {
 
 // How long a later run waits for the running one to answer.
 constexpr int answerTimeoutMs = 10000;
+// How long a run keeps trying to take the place of one that is just ending.
+constexpr int claimRetryMs = 3000;
 const QString version = QStringLiteral(SLATEWICK_VERSION);
 
 // The program's own options; QCommandLineParser adds -h/--help, --help-all and -v/--version.
@@ -211,15 +215,22 @@ int main(int argc, char *argv[])
 
     // One run per session: a later one hands its request to the running one and ends. Should
     // that one end just now, this run takes its place.
+    // A run that has just ended may hold its place for a moment longer (its lock, its name on the
+    // bus): keep trying for a little while before calling the other run unresponsive.
     SingleInstance instance;
     bool claimed = false;
-    for (int attempt = 0; attempt < 3 && !claimed; ++attempt) {
+    QElapsedTimer trying;
+    trying.start();
+    for (int attempt = 0; !claimed; ++attempt) {
         claimed = instance.claim();
         if (claimed)
             break;
         if (const std::optional<InstanceAnswer> answer =
                 SingleInstance::send(request, answerTimeoutMs))
             return reported(*answer, request);
+        if (attempt >= 2 && trying.hasExpired(claimRetryMs))
+            break;
+        QThread::msleep(50);
     }
     if (!claimed) {
         print(stderr, QCoreApplication::translate(

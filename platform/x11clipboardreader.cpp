@@ -1,5 +1,7 @@
 #include "x11clipboardreader.h"
 
+#include "x11connection.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -33,19 +35,10 @@ bool before(std::uint32_t a, std::uint32_t b)
 
 std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, const Limits &limits)
 {
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    const std::optional<X11Connection> x11 = openX11Connection();
+    if (!x11)
         return nullptr;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
+    xcb_connection_t *connection = x11->connection;
 
     // Once, when the reader opens: the server answers these itself.
     const std::array<const char *, 9> names{"CLIPBOARD",
@@ -73,7 +66,7 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, co
     const Atoms atoms{values[0], values[1], values[2], values[3], values[4],
                       values[5], values[6], values[7], values[8]};
     return std::unique_ptr<X11ClipboardReader>(
-        new X11ClipboardReader(connection, screens.data->root, atoms, purpose, limits));
+        new X11ClipboardReader(connection, x11->root, atoms, purpose, limits));
 }
 
 X11ClipboardReader::X11ClipboardReader(xcb_connection_t *connection, std::uint32_t root,

@@ -1,6 +1,7 @@
 #include "x11shortcutgrabber.h"
 
 #include "globalshortcuts.h"
+#include "x11connection.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -101,21 +102,12 @@ std::uint16_t modifierOf(xcb_connection_t *connection, const KeyboardMap &map, s
 
 std::unique_ptr<X11ShortcutGrabber> X11ShortcutGrabber::open(int count)
 {
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    const std::optional<X11Connection> x11 = openX11Connection();
+    if (!x11)
         return nullptr;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
+    xcb_connection_t *connection = x11->connection;
     return std::unique_ptr<X11ShortcutGrabber>(
-        new X11ShortcutGrabber(connection, screens.data->root, count));
+        new X11ShortcutGrabber(connection, x11->root, count));
 }
 
 X11ShortcutGrabber::X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count)

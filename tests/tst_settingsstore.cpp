@@ -297,7 +297,7 @@ void TestSettingsStore::lockFileOfAnEndedWriterIsTakenOver()
         QVERIFY(holder.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() != QProcess::Running,
                                  20000);
-        QCOMPARE(holder.readLine(), "locked\n");
+        QCOMPARE(holder.readLine().trimmed(), "locked");
         holder.kill();
         QVERIFY(holder.waitForFinished(10000));
         QVERIFY(QFileInfo(lockFile).size() > 0);
