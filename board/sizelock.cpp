@@ -144,8 +144,7 @@ void SizeLock::notified()
     // manager through the window's state; where Qt missed the state, the request goes out directly.
     const bool knownToQt = m_window->windowState() & forcedStates;
     const bool held = knownToQt || (window && Placement::heldStates(window));
-    if (held)
-        m_leaving = true;
+    m_leaving = held;
     if (knownToQt)
         m_window->setWindowState(m_window->windowState() & ~forcedStates);
     else if (held)

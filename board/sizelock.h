@@ -40,9 +40,10 @@ public:
     // where it rests from now on.
     void placedAt(QPoint outerTopLeft);
 
-    // The window manager holds the window in these maximized and full-screen states from now on.
-    // A state gained counts as a notification, unless the lock is already taking a state away: a
-    // window resized to the screen before the state showed gets no other one.
+    // The window manager has changed the window's states and holds it in these maximized and
+    // full-screen ones. A held state counts as a notification, unless the lock has asked for the
+    // states to be taken away since it last saw none: a window resized to the screen before the
+    // state showed gets no other one, and a window manager that refuses gets one request only.
     void heldStatesChanged(Qt::WindowStates held);
 
     bool isArmed() const { return m_armed; }

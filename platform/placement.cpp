@@ -103,7 +103,6 @@ private:
     QWidget *m_window;
     std::function<void(QPoint)> m_placed;
     std::function<void(Qt::WindowStates)> m_held;
-    Qt::WindowStates m_heldStates;
     bool m_started = false;
     bool m_centred = false;
     int m_mapChecks = 0;
@@ -142,7 +141,6 @@ void WindowWatch::start()
     m_windowManagerCheckAtom = atom(connection, "_NET_SUPPORTING_WM_CHECK");
     m_wmStateAtom = atom(connection, "WM_STATE");
     m_netWmStateAtom = atom(connection, "_NET_WM_STATE");
-    m_heldStates = heldStates(m_window->windowHandle());
     m_mapCheck.setSingleShot(true);
     m_mapCheck.setInterval(mapCheckDelayMs);
     connect(&m_mapCheck, &QTimer::timeout, this, &WindowWatch::checkMapped);
@@ -237,11 +235,9 @@ void WindowWatch::checkHeldStates()
 {
     if (!m_window->windowHandle())
         return;
-    const Qt::WindowStates held = heldStates(m_window->windowHandle());
-    if (held == m_heldStates)
-        return;
-    m_heldStates = held;
-    m_held(held);
+    // Every change is passed on, also one that leaves the states as they were read last: the
+    // property may have changed twice (a state taken away and given again) before it is read.
+    m_held(heldStates(m_window->windowHandle()));
 }
 
 } // namespace

@@ -25,8 +25,9 @@ QPoint centreOnScreen(QWidget *window);
 // Call it before the window is first shown. X11 only; elsewhere the platform places the frame
 // itself and this does nothing. placed, if given, learns where the outer top-left corner was asked
 // to go whenever this moves the window. held, if given, learns the maximized and full-screen states
-// the window manager holds the window in (see heldStates()) whenever they change: the window may
-// have been resized to the screen before a state showed, and then Qt reports nothing more.
+// the window manager holds the window in (see heldStates()) whenever the window manager changes the
+// window's states: the window may have been resized to the screen before a state showed, and then
+// Qt reports nothing more.
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed = {},
                          std::function<void(Qt::WindowStates)> held = {});
 
