@@ -69,7 +69,9 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
         m_slotButtons[slot]->setCaption(texts[slot]);
 
     Placement::centreOnScreen(this);
-    Placement::followWindowManager(this, [this](QPoint at) { m_sizeLock->placedAt(at); });
+    Placement::followWindowManager(
+        this, [this](QPoint at) { m_sizeLock->placedAt(at); },
+        [this](Qt::WindowStates held) { m_sizeLock->heldStatesChanged(held); });
 }
 
 MainWindow::~MainWindow() = default;

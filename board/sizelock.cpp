@@ -60,6 +60,18 @@ void SizeLock::placedAt(QPoint outerTopLeft)
         m_restingExtents = Placement::frameExtents(m_window->windowHandle());
 }
 
+void SizeLock::heldStatesChanged(Qt::WindowStates held)
+{
+    if (!(held & forcedStates)) {
+        m_leaving = false;
+        return;
+    }
+    // Before the first showing the window's own notification is still to come; and Qt mostly
+    // reports the state itself, which has the lock ask for it to be taken away already.
+    if (!m_armed && !m_leaving)
+        notified();
+}
+
 bool SizeLock::atRest() const
 {
     // At the recorded size and in no maximized, full-screen or minimized state: a forced state
@@ -132,6 +144,7 @@ void SizeLock::notified()
     // manager through the window's state; where Qt missed the state, the request goes out directly.
     const bool knownToQt = m_window->windowState() & forcedStates;
     const bool held = knownToQt || (window && Placement::heldStates(window));
+    m_leaving = held;
     if (knownToQt)
         m_window->setWindowState(m_window->windowState() & ~forcedStates);
     else if (held)

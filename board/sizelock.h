@@ -40,6 +40,12 @@ public:
     // where it rests from now on.
     void placedAt(QPoint outerTopLeft);
 
+    // The window manager has changed the window's states and holds it in these maximized and
+    // full-screen ones. A held state counts as a notification, unless the lock has asked for the
+    // states to be taken away since it last saw none: a window resized to the screen before the
+    // state showed gets no other one, and a window manager that refuses gets one request only.
+    void heldStatesChanged(Qt::WindowStates held);
+
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
     // Where the window's outer top-left corner last rested on the screen, once it has been shown.
@@ -58,6 +64,7 @@ private:
     bool m_armed = false;
     bool m_restoring = false;
     bool m_returning = false;
+    bool m_leaving = false;
     int m_returnRequests = 0;
     QTimer m_settle{this};
     bool m_watchingPlatform = false;

@@ -77,13 +77,14 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
 }
 #endif
 
-// Watches the X events of one top-level window: the report of its frame, and a window manager
-// that takes over the screen.
+// Watches the X events of one top-level window: the report of its frame, the maximized and
+// full-screen states it is held in, and a window manager that takes over the screen.
 class WindowWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    WindowWatch(QWidget *window, std::function<void(QPoint)> placed)
-        : QObject(window), m_window(window), m_placed(std::move(placed))
+    WindowWatch(QWidget *window, std::function<void(QPoint)> placed,
+                std::function<void(Qt::WindowStates)> held)
+        : QObject(window), m_window(window), m_placed(std::move(placed)), m_held(std::move(held))
     {
         m_window->installEventFilter(this);
     }
@@ -96,10 +97,12 @@ protected:
 
 private:
     void start();
-    [[maybe_unused]] void checkMapped(); // used where there is X11
+    [[maybe_unused]] void checkMapped();     // used where there is X11
+    [[maybe_unused]] void checkHeldStates(); // used where there is X11
 
     QWidget *m_window;
     std::function<void(QPoint)> m_placed;
+    std::function<void(Qt::WindowStates)> m_held;
     bool m_started = false;
     bool m_centred = false;
     int m_mapChecks = 0;
@@ -108,6 +111,7 @@ private:
     xcb_atom_t m_frameExtentsAtom = XCB_ATOM_NONE;
     xcb_atom_t m_windowManagerCheckAtom = XCB_ATOM_NONE;
     xcb_atom_t m_wmStateAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmStateAtom = XCB_ATOM_NONE;
 #endif
 };
 
@@ -136,6 +140,7 @@ void WindowWatch::start()
     m_frameExtentsAtom = atom(connection, "_NET_FRAME_EXTENTS");
     m_windowManagerCheckAtom = atom(connection, "_NET_SUPPORTING_WM_CHECK");
     m_wmStateAtom = atom(connection, "WM_STATE");
+    m_netWmStateAtom = atom(connection, "_NET_WM_STATE");
     m_mapCheck.setSingleShot(true);
     m_mapCheck.setInterval(mapCheckDelayMs);
     connect(&m_mapCheck, &QTimer::timeout, this, &WindowWatch::checkMapped);
@@ -178,6 +183,9 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
                     m_placed(at);
             },
             Qt::QueuedConnection);
+    } else if (m_held && notify->window == id && notify->atom == m_netWmStateAtom) {
+        // Read once the platform has handled the change itself.
+        QMetaObject::invokeMethod(this, &WindowWatch::checkHeldStates, Qt::QueuedConnection);
     } else if (notify->atom == m_windowManagerCheckAtom &&
                notify->state == XCB_PROPERTY_NEW_VALUE) {
         // A window manager has taken over the screen (the property is only set on the root).
@@ -221,6 +229,15 @@ void WindowWatch::checkMapped()
     if (++m_mapChecks < mapCheckLimit)
         m_mapCheck.start();
 #endif
+}
+
+void WindowWatch::checkHeldStates()
+{
+    if (!m_window->windowHandle())
+        return;
+    // Every change is passed on, also one that leaves the states as they were read last: the
+    // property may have changed twice (a state taken away and given again) before it is read.
+    m_held(heldStates(m_window->windowHandle()));
 }
 
 } // namespace
@@ -336,9 +353,10 @@ QPoint centreOnScreen(QWidget *window)
     return placed.topLeft();
 }
 
-void followWindowManager(QWidget *window, std::function<void(QPoint)> placed)
+void followWindowManager(QWidget *window, std::function<void(QPoint)> placed,
+                         std::function<void(Qt::WindowStates)> held)
 {
-    new WindowWatch(window, std::move(placed));
+    new WindowWatch(window, std::move(placed), std::move(held));
 }
 
 } // namespace Placement

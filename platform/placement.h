@@ -24,8 +24,12 @@ QPoint centreOnScreen(QWidget *window);
 //   unmapped and unmanaged: a window mapped while a window manager is starting can be lost.
 // Call it before the window is first shown. X11 only; elsewhere the platform places the frame
 // itself and this does nothing. placed, if given, learns where the outer top-left corner was asked
-// to go whenever this moves the window.
-void followWindowManager(QWidget *window, std::function<void(QPoint)> placed = {});
+// to go whenever this moves the window. held, if given, learns the maximized and full-screen states
+// the window manager holds the window in (see heldStates()) whenever the window manager changes the
+// window's states: the window may have been resized to the screen before a state showed, and then
+// Qt reports nothing more.
+void followWindowManager(QWidget *window, std::function<void(QPoint)> placed = {},
+                         std::function<void(Qt::WindowStates)> held = {});
 
 // The frame the window manager reports around the window (_NET_FRAME_EXTENTS on X11): left, top,
 // right, bottom. Zeros while it reports none; elsewhere Qt's own frame margins.
