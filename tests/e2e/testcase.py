@@ -239,7 +239,9 @@ class E2ETestCase(unittest.TestCase):
     def own_clipboard(self, data):
         """Puts data on the clipboard from another program and returns that program (xclip),
         which keeps running while it owns the clipboard and ends when another program takes it.
-        An xclip that ends before it owns the clipboard fails the test with xclip's own words."""
+        An xclip that ends before it owns the clipboard fails the test with xclip's own words; one
+        whose text another program has taken over as it stands (Wine's clipboard bridge does) has
+        done its work."""
         log = tempfile.TemporaryFile()
         self.addCleanup(log.close)
         holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard"],
@@ -247,7 +249,7 @@ class E2ETestCase(unittest.TestCase):
         holder.stdin.write(data)
         holder.stdin.close()
         if wait_until(lambda: holder.poll() is not None or self.read_clipboard() == data):
-            if holder.poll() is None:
+            if holder.poll() is None or self.read_clipboard() == data:
                 return holder
         self.xserver.kill_client(holder)
         log.seek(0)
