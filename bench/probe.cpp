@@ -486,6 +486,26 @@ std::int64_t clickAt(const Display &display, const Options &options)
     return released;
 }
 
+// Waits, on the window that follows the clipboard's owner, until the clipboard holds expected;
+// prints the time since since (ns) and ends the probe's work.
+int reportClipboardHolds(const Display &display, xcb_window_t window, const std::string &expected,
+                         std::int64_t since, const Options &options)
+{
+    const std::int64_t deadline =
+        since + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
+    while (nowNs() < deadline) {
+        Reply<xcb_generic_event_t> event = display.next(5);
+        if (!event || kind(event.get()) != display.selectionNotify())
+            continue;
+        const std::optional<std::string> text = readClipboard(display, window, 2000);
+        if (text && *text == expected) {
+            std::printf("{\"latency\": %lld}\n", static_cast<long long>(nowNs() - since));
+            return 0;
+        }
+    }
+    fail("the clipboard never held the expected text");
+}
+
 // Clicks at (--x, --y) on the screen and waits until the clipboard, read by this program, holds
 // --expect. Prints the time from the button's release to that read.
 int press(const Options &options)
@@ -497,19 +517,7 @@ int press(const Options &options)
     xcb_xfixes_select_selection_input(c, window, display.atom("CLIPBOARD"),
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
     const std::int64_t released = clickAt(display, options);
-    const std::int64_t deadline =
-        released + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
-    while (nowNs() < deadline) {
-        Reply<xcb_generic_event_t> event = display.next(5);
-        if (!event || kind(event.get()) != display.selectionNotify())
-            continue;
-        const std::optional<std::string> text = readClipboard(display, window, 2000);
-        if (text && *text == expected) {
-            std::printf("{\"latency\": %lld}\n", static_cast<long long>(nowNs() - released));
-            return 0;
-        }
-    }
-    fail("the clipboard never held the expected text");
+    return reportClipboardHolds(display, window, expected, released, options);
 }
 
 // Presses Ctrl+Alt+--digit through XTEST, as a user at another program would, and waits until the
@@ -536,19 +544,7 @@ int shortcut(const Options &options)
     display.key(digit, false);
     display.key(alt, false);
     display.key(control, false);
-    const std::int64_t deadline =
-        pressed + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
-    while (nowNs() < deadline) {
-        Reply<xcb_generic_event_t> event = display.next(5);
-        if (!event || kind(event.get()) != display.selectionNotify())
-            continue;
-        const std::optional<std::string> text = readClipboard(display, window, 2000);
-        if (text && *text == expected) {
-            std::printf("{\"latency\": %lld}\n", static_cast<long long>(nowNs() - pressed));
-            return 0;
-        }
-    }
-    fail("the clipboard never held the expected text");
+    return reportClipboardHolds(display, window, expected, pressed, options);
 }
 
 // Takes the clipboard with --text, serving it to whoever asks, and waits until the rectangle --rect

@@ -33,9 +33,7 @@ ClipboardDisplay::ClipboardDisplay(Clipboard &clipboard, QLabel *label, QObject 
     // The label stands on the light box of the window's picture: its text keeps the picture's dark
     // ink under any colour scheme, where the desktop's text colour may be as light as the box.
     QPalette palette = m_label->palette();
-    for (const QPalette::ColorGroup group :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black); // in every colour group
     m_label->setPalette(palette);
     m_label->clear();
 

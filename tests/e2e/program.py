@@ -24,6 +24,15 @@ def binary_path():
     return path
 
 
+def helper(name):
+    """A program of the test build (tests/e2e/owners): an owner, a grabber, the probed program."""
+    folder = os.environ.get("SLATEWICK_E2E_HELPERS") or os.path.join(os.getcwd(), "owners")
+    path = os.path.join(folder, name)
+    if not os.access(path, os.X_OK):
+        raise RuntimeError("%s not found: build the tests, or set SLATEWICK_E2E_HELPERS" % path)
+    return path
+
+
 class Slatewick:
     """One run of the program with a home of its own."""
 

@@ -16,21 +16,13 @@ import tempfile
 import time
 
 from layout import Layout
-from program import Slatewick, editor_title
+from program import Slatewick, editor_title, helper
 from testcase import E2ETestCase, main
 from waiting import DEFAULT_TIMEOUT
 
 MASK = "\u2022" * 8
 LABEL_GEOMETRY = [160, 24, 129, 17]
 BIG_FIRST_LINE = "the first line of a big text"
-
-
-def helper(name):
-    folder = os.environ.get("SLATEWICK_E2E_HELPERS") or os.path.join(os.getcwd(), "owners")
-    path = os.path.join(folder, name)
-    if not os.access(path, os.X_OK):
-        raise RuntimeError("%s not found: build the tests, or set SLATEWICK_E2E_HELPERS" % path)
-    return path
 
 
 def big_text(size=2_000_000):

@@ -6,22 +6,13 @@ $SLATEWICK_E2E_HELPERS) holds Ctrl+Alt+5 before Slatewick starts.
 """
 
 import ctypes
-import os
 import select
 import subprocess
 
 from layout import Layout
-from program import editor_title
+from program import editor_title, helper
 from testcase import E2ETestCase, main
 from waiting import DEFAULT_TIMEOUT, wait_until
-
-
-def helper(name):
-    folder = os.environ.get("SLATEWICK_E2E_HELPERS") or os.path.join(os.getcwd(), "owners")
-    path = os.path.join(folder, name)
-    if not os.access(path, os.X_OK):
-        raise RuntimeError("%s not found: build the tests, or set SLATEWICK_E2E_HELPERS" % path)
-    return path
 
 
 class ShortcutCase(E2ETestCase):
