@@ -245,6 +245,10 @@ class SizeLockCase(E2ETestCase):
         out = self.xserver.run(["xwininfo", "-id", str(window)]).stdout.decode()
         return re.search(r"Map State:\s*(\w+)", out).group(1)
 
+    def resizing_allowed(self, window):
+        return b"_NET_WM_ACTION_RESIZE" in self.xserver.run(
+            ["xprop", "-id", str(window), "_NET_WM_ALLOWED_ACTIONS"], check=False).stdout
+
     def let_window_manager_resize(self, window):
         """The window's fixed border makes openbox refuse every resize; another program that
         takes its size hints away lets the next one through. Without a window manager nothing
@@ -255,11 +259,17 @@ class SizeLockCase(E2ETestCase):
         hints = self.xserver.run([sys.executable, "-c", SIZE_HINTS, "get", str(window)]).stdout
         self.assertTrue(hints.strip(), "the window has no size hints")
         self.xserver.run(["xprop", "-id", str(window), "-remove", "WM_NORMAL_HINTS"])
-        self.wait_until(lambda: b"_NET_WM_ACTION_RESIZE" in self.xserver.run(
-            ["xprop", "-id", str(window), "_NET_WM_ALLOWED_ACTIONS"], check=False).stdout,
-            message="openbox to allow resizing")
+        self.wait_until(lambda: self.resizing_allowed(window), message="openbox to allow resizing")
         return lambda: self.xserver.run([sys.executable, "-c", SIZE_HINTS, "set", str(window)] +
                                         hints.decode().split())
+
+    def move_away_and_back(self, window):
+        """Moves the window's frame one pixel and back (xdotool places the frame)."""
+        left, _, top, _ = self.frame_extents(window)
+        x, y = self.geometry(window)[:2]
+        for dx in (1, 0):
+            self.xserver.run(["xdotool", "windowmove", str(window), str(x - left + dx),
+                              str(y - top)])
 
     def assert_at_designed_size(self, window, outer):
         self.assertEqual(self.CLIENT, self.client_size(window))
@@ -317,9 +327,16 @@ class SizeLockCase(E2ETestCase):
                 sizes = watch.seen()[before:]
                 if asked:
                     self.assertIn(asked, sizes)
-                # With its fixed size hints openbox draws the frame of a window that cannot be
-                # resized again (no resize handle), some moments after the size has come back.
+                # With its fixed size hints back, openbox draws the frame of a window that cannot
+                # be resized again (no resize handle), but only at the window's next move or
+                # resize: the program's own when the hints were back before it restored its size,
+                # otherwise a move away and back once openbox has taken the hints.
                 give_hints_back()
+                if self.window_manager:
+                    self.wait_until(lambda: not self.resizing_allowed(app.window),
+                                    message="openbox to take the size hints back")
+                    if self.frame_extents(app.window) != extents:
+                        self.move_away_and_back(app.window)
                 self.wait_until(lambda: self.frame_extents(app.window) == extents,
                                 message="the frame of the window at rest")
                 watch.barrier()
