@@ -200,8 +200,8 @@ class MutterTest(SeatTest, unittest.TestCase):
         self.session.slatewick_env = lambda: {"QT_QPA_PLATFORM": "wayland"}
         proc, reader = self.start({"0": "alpha", "7": "theta"})
         # wl-copy needs the focus for a moment to copy here, which it often waits for in vain.
-        self.session.copy_through_x11("before")
-        self.wait_for(lambda: self.session.paste() == "before", "the outside copy")
+        self.assertTrue(self.session.copy_through_x11("before"),
+                        "the outside copy not pasted\n%s" % self.session.describe())
         self.wait_for(lambda: reader.active_windows() == ["Slatewick"], "the focus")
         reader.wait_for_names(self, ["Clipboard: before"], "the outside copy in the label")
 

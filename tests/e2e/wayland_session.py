@@ -413,12 +413,24 @@ class Mutter(Session):
                         if atom in result)
         return ("compositor" if extents and int(extents.group(3)) > 0 else "program"), buttons
 
-    def copy_through_x11(self, text):
-        """An X11 program on XWayland puts text on the clipboard; mutter hands it to Wayland."""
+    def copy_through_x11(self, text, attempts=3):
+        """An X11 program on XWayland puts text on the clipboard and keeps serving it; returns once
+        a Wayland program pastes it (mutter hands it over), or False. On a loaded machine mutter
+        now and then never hands over a selection taken just after XWayland came up: then the
+        owner is ended and the text put there again."""
         path = os.path.join(self.home, "copied.txt")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        return self.popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path], "xclip.log")
+        for _ in range(attempts):
+            owner = self.popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path],
+                               "xclip.log")
+            if wait_until(lambda: self.paste() == text, TOOL_TIMEOUT):
+                return True
+            kill(owner)
+        return False
+
+    def describe(self):
+        return "%s\nxclip:\n%s" % (super().describe(), self.log("xclip.log")[-1000:])
 
     def x11_display(self):
         match = re.search(r"Using public X11 display (:\d+)", self.log("compositor.log"))
