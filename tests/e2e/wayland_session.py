@@ -32,12 +32,22 @@ NOBODY = (65534, 65534)
 
 # Holds a remote-desktop session of mutter open, with the keyboard it adds to the seat.
 REMOTE_KEYBOARD = r"""
-import sys
+import sys, time
 from gi.repository import Gio, GLib
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 name, interface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
-path = bus.call_sync(name, "/org/gnome/Mutter/RemoteDesktop", name, "CreateSession", None,
-                     GLib.VariantType("(o)"), 0, 5000, None).unpack()[0]
+# mutter takes its name on the bus some moments after its Wayland socket is there.
+deadline = time.monotonic() + 15
+while True:
+    try:
+        path = bus.call_sync(name, "/org/gnome/Mutter/RemoteDesktop", name, "CreateSession",
+                             None, GLib.VariantType("(o)"), 0, 5000, None).unpack()[0]
+        break
+    except GLib.Error as error:
+        if time.monotonic() > deadline:
+            raise
+        print(error.message, file=sys.stderr, flush=True)
+        time.sleep(0.1)
 bus.call_sync(name, path, interface, "Start", None, None, 0, 5000, None)
 def key(code):
     for pressed in (True, False):
@@ -97,10 +107,14 @@ class Session:
             for path in paths:
                 os.chown(path, *self.user)
 
-    def popen(self, args, log_name, env=None):
-        log_path = os.path.join(self.home, log_name)
-        log = open(log_path, "ab")
+    def log_file(self, log_name):
+        """A log in the session's home, open for appending; closed when the session stops."""
+        log = open(os.path.join(self.home, log_name), "ab")
         self._logs.append(log)
+        return log
+
+    def popen(self, args, log_name, env=None):
+        log = self.log_file(log_name)
         base = self.client_env() if self.socket else self.env
         proc = subprocess.Popen(atspi.as_user(self.user, args), env=dict(base, **(env or {})),
                                 cwd=self.home, stdout=log, stderr=subprocess.STDOUT,
@@ -154,8 +168,7 @@ class Session:
                    **atspi.accessible_env(self.bus))
         env.update(self.slatewick_env())
         self.slatewick_log = "slatewick-%d.log" % len(self._procs)
-        log = open(os.path.join(self.home, self.slatewick_log), "ab")
-        self._logs.append(log)
+        log = self.log_file(self.slatewick_log)
         proc = subprocess.Popen(atspi.as_user(self.user, [binary_path()]), env=env,
                                 cwd=home, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL, start_new_session=True)
@@ -374,12 +387,19 @@ class Mutter(Session):
     def start_compositor_input(self):
         # A headless mutter has a seat without a keyboard, and a program without one gets no
         # clipboard: a remote-desktop session of the screen-sharing kind adds a virtual keyboard.
-        self.keyboard = subprocess.Popen(
-            [atspi.SYSTEM_PYTHON, "-c", REMOTE_KEYBOARD], env=self.env, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self._procs.append(self.keyboard)
-        ready, _, _ = select.select([self.keyboard.stdout], [], [], STARTUP_TIMEOUT)
-        return ready and self.keyboard.stdout.readline().strip() == b"ready"
+        # Seen once on a loaded machine: the helper ended early, so a second one is tried; what
+        # each says on stderr is in the report of a session that does not start.
+        for _ in range(2):
+            self.keyboard = subprocess.Popen(
+                [atspi.SYSTEM_PYTHON, "-c", REMOTE_KEYBOARD], env=self.env, stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE, stderr=self.log_file("keyboard.log"),
+                start_new_session=True)
+            self._procs.append(self.keyboard)
+            ready, _, _ = select.select([self.keyboard.stdout], [], [], STARTUP_TIMEOUT)
+            if ready and self.keyboard.stdout.readline().strip() == b"ready":
+                return True
+            kill(self.keyboard)
+        return False
 
     def key(self, *codes):
         """Types evdev key codes on the seat's keyboard, in order."""
@@ -430,7 +450,8 @@ class Mutter(Session):
         return False
 
     def describe(self):
-        return "%s\nxclip:\n%s" % (super().describe(), self.log("xclip.log")[-1000:])
+        return "%s\nxclip:\n%s\nremote keyboard:\n%s" % (
+            super().describe(), self.log("xclip.log")[-1000:], self.log("keyboard.log")[-1000:])
 
     def x11_display(self):
         match = re.search(r"Using public X11 display (:\d+)", self.log("compositor.log"))
