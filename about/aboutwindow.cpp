@@ -6,6 +6,7 @@
 #include "placement.h"
 #include "taskbar.h"
 #include "twips.h"
+#include "version.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,15 +27,16 @@ struct LabelPlace
     QStringView name;
     QRect geometry;
     const char *text = nullptr; // in English; the window shows it in the user's language
+    bool namesVersion = false;  // %1 in the text is the program's version
 };
 
 // Top to bottom; some boxes reach into the next one, so a text may fill its box only down to
 // where the next label starts.
 constexpr std::array<LabelPlace, 10> labelPlaces{{
     {u"lblDisclaimer", Twips::rect(120, 120, 3255, 705),
-     QT_TRANSLATE_NOOP(
-         "AboutWindow",
-         "Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.")},
+     QT_TRANSLATE_NOOP("AboutWindow",
+                       "Slatewick %1 (Quorrin), written and drawn by the Slatewick contributors."),
+     true},
     {u"Label1", Twips::rect(120, 840, 2055, 735),
      QT_TRANSLATE_NOOP("AboutWindow", "Reports and ideas: the project's issue tracker")},
     {u"Label2", Twips::rect(120, 1320, 2655, 255), QT_TRANSLATE_NOOP("AboutWindow", "usage:")},
@@ -84,7 +86,10 @@ AboutWindow::AboutWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Framele
     QPalette labelPalette = palette();
     labelPalette.setColor(QPalette::WindowText, darkRed);
     for (const LabelPlace &place : labelPlaces) {
-        auto *label = new QLabel(tr(place.text), this);
+        QString text = tr(place.text);
+        if (place.namesVersion)
+            text = text.arg(QLatin1StringView(SLATEWICK_VERSION));
+        auto *label = new QLabel(text, this);
         label->setObjectName(place.name.toString());
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "aboutwindow.h"
 #include "boardfixture.h"
 #include "commandbutton.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -127,6 +128,12 @@ void TestAboutWindow::window()
     QVERIFY(image);
     QCOMPARE(image->geometry(), QRect(256, 16, 15, 119));
     QCOMPARE(image->pixmap().deviceIndependentSize(), QSizeF(15, 119));
+
+    // The credit line names the version the build was made as.
+    auto *credit = about.findChild<QLabel *>(u"lblDisclaimer"_s);
+    QVERIFY(credit);
+    QVERIFY2(credit->text().startsWith(u"Slatewick " SLATEWICK_VERSION " (Quorrin), "_s),
+             qPrintable(credit->text()));
 
     auto *ok = about.findChild<CommandButton *>(u"cmdOK"_s);
     QVERIFY(ok);

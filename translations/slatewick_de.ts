@@ -4,8 +4,8 @@
 <context>
     <name>AboutWindow</name>
     <message>
-        <source>Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.</source>
-        <translation>Slatewick 1.00 (Quorrin), geschrieben und gezeichnet von den Mitwirkenden an Slatewick.</translation>
+        <source>Slatewick %1 (Quorrin), written and drawn by the Slatewick contributors.</source>
+        <translation>Slatewick %1 (Quorrin), geschrieben und gezeichnet von den Mitwirkenden an Slatewick.</translation>
     </message>
     <message>
         <source>Reports and ideas: the project&apos;s issue tracker</source>

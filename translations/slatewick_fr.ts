@@ -4,8 +4,8 @@
 <context>
     <name>AboutWindow</name>
     <message>
-        <source>Slatewick 1.00 (Quorrin), written and drawn by the Slatewick contributors.</source>
-        <translation>Slatewick 1.00 (Quorrin), écrit et dessiné par les contributeurs de Slatewick.</translation>
+        <source>Slatewick %1 (Quorrin), written and drawn by the Slatewick contributors.</source>
+        <translation>Slatewick %1 (Quorrin), écrit et dessiné par les contributeurs de Slatewick.</translation>
     </message>
     <message>
         <source>Reports and ideas: the project&apos;s issue tracker</source>
