@@ -486,10 +486,21 @@ std::int64_t clickAt(const Display &display, const Options &options)
     return released;
 }
 
-// Waits, on the window that follows the clipboard's owner, until the clipboard holds expected;
-// prints the time since since (ns) and ends the probe's work.
-int reportClipboardHolds(const Display &display, xcb_window_t window, const std::string &expected,
-                         std::int64_t since, const Options &options)
+// A window of the probe's own that XFIXES tells of every new clipboard owner; the server has
+// taken the watch when it returns, so that no change can come before it.
+xcb_window_t watchClipboard(const Display &display)
+{
+    const xcb_window_t window = display.createWindow();
+    xcb_xfixes_select_selection_input(display.c(), window, display.atom("CLIPBOARD"),
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    display.sync();
+    return window;
+}
+
+// Waits, on the window of watchClipboard(), until the clipboard holds expected; the time since
+// since (ns), or -1 when --timeout-ms has passed first.
+std::int64_t clipboardHolds(const Display &display, xcb_window_t window,
+                            const std::string &expected, std::int64_t since, const Options &options)
 {
     const std::int64_t deadline =
         since + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
@@ -498,12 +509,21 @@ int reportClipboardHolds(const Display &display, xcb_window_t window, const std:
         if (!event || kind(event.get()) != display.selectionNotify())
             continue;
         const std::optional<std::string> text = readClipboard(display, window, 2000);
-        if (text && *text == expected) {
-            std::printf("{\"latency\": %lld}\n", static_cast<long long>(nowNs() - since));
-            return 0;
-        }
+        if (text && *text == expected)
+            return nowNs() - since;
     }
-    fail("the clipboard never held the expected text");
+    return -1;
+}
+
+// clipboardHolds(), printed; ends the probe's work.
+int reportClipboardHolds(const Display &display, xcb_window_t window, const std::string &expected,
+                         std::int64_t since, const Options &options)
+{
+    const std::int64_t latency = clipboardHolds(display, window, expected, since, options);
+    if (latency < 0)
+        fail("the clipboard never held the expected text");
+    std::printf("{\"latency\": %lld}\n", static_cast<long long>(latency));
+    return 0;
 }
 
 // Clicks at (--x, --y) on the screen and waits until the clipboard, read by this program, holds
@@ -511,11 +531,8 @@ int reportClipboardHolds(const Display &display, xcb_window_t window, const std:
 int press(const Options &options)
 {
     const Display display;
-    xcb_connection_t *c = display.c();
     const std::string expected = options.text("expect");
-    const xcb_window_t window = display.createWindow();
-    xcb_xfixes_select_selection_input(c, window, display.atom("CLIPBOARD"),
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    const xcb_window_t window = watchClipboard(display);
     const std::int64_t released = clickAt(display, options);
     return reportClipboardHolds(display, window, expected, released, options);
 }
@@ -526,16 +543,13 @@ int press(const Options &options)
 int shortcut(const Options &options)
 {
     const Display display;
-    xcb_connection_t *c = display.c();
     const std::string expected = options.text("expect");
     const std::uint8_t control = display.keycodeOf(0xffe3); // Control_L
     const std::uint8_t alt = display.keycodeOf(0xffe9);     // Alt_L
     const std::uint8_t digit = display.keycodeOf(0x30 + std::uint32_t(options.number("digit", 1)));
     if (!control || !alt || !digit)
         fail("the keyboard lacks Control_L, Alt_L or the digit");
-    const xcb_window_t window = display.createWindow();
-    xcb_xfixes_select_selection_input(c, window, display.atom("CLIPBOARD"),
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    const xcb_window_t window = watchClipboard(display);
     display.key(control, true);
     display.key(alt, true);
     sleepMs(options.number("hold-ms", 10));
@@ -685,29 +699,13 @@ int runCommand(int argc, char **argv, const Options &options)
     args.push_back(nullptr);
 
     const Display display;
-    xcb_connection_t *c = display.c();
     const std::string expected = options.text("expect");
-    const xcb_window_t window = display.createWindow();
-    xcb_xfixes_select_selection_input(c, window, display.atom("CLIPBOARD"),
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-    xcb_flush(c);
-    // Waits for the server to take the watch, so that no change can come before it.
-    display.sync();
+    const xcb_window_t window = watchClipboard(display);
     const std::int64_t started = nowNs();
     pid_t pid = 0;
     if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
         fail("cannot start the command");
-    const std::int64_t deadline =
-        started + std::int64_t(options.number("timeout-ms", 3000)) * 1'000'000;
-    std::int64_t latency = -1;
-    while (latency < 0 && nowNs() < deadline) {
-        Reply<xcb_generic_event_t> event = display.next(5);
-        if (!event || kind(event.get()) != display.selectionNotify())
-            continue;
-        const std::optional<std::string> text = readClipboard(display, window, 2000);
-        if (text && *text == expected)
-            latency = nowNs() - started;
-    }
+    const std::int64_t latency = clipboardHolds(display, window, expected, started, options);
     int status = 0;
     waitpid(pid, &status, 0);
     if (latency < 0)

@@ -104,6 +104,16 @@ void writeAndClose(int fd, QByteArray data, QObject *context)
                      });
 }
 
+// Qt's own connection to the compositor; null where the program does not run on Wayland.
+wl_display *qtDisplay()
+{
+    if (QGuiApplication::platformName() != u"wayland")
+        return nullptr;
+    auto *native = QGuiApplication::platformNativeInterface();
+    return native ? static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display"))
+                  : nullptr;
+}
+
 } // namespace
 
 // One receive of the selection: the read end of its pipe and what came so far.
@@ -146,12 +156,7 @@ void WaylandClipboard::choosePlatform()
 bool WaylandClipboard::compositorDrawsTitleBars()
 {
     static const bool draws = [] {
-        if (QGuiApplication::platformName() != u"wayland")
-            return true;
-        auto *native = QGuiApplication::platformNativeInterface();
-        auto *display =
-            native ? static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display"))
-                   : nullptr;
+        wl_display *display = qtDisplay();
         if (!display)
             return true;
         wl_event_queue *queue = wl_display_create_queue(display);
@@ -165,12 +170,7 @@ bool WaylandClipboard::compositorDrawsTitleBars()
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::open()
 {
-    if (QGuiApplication::platformName() != u"wayland")
-        return nullptr;
-    auto *native = QGuiApplication::platformNativeInterface();
-    auto *display =
-        native ? static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display"))
-               : nullptr;
+    wl_display *display = qtDisplay();
     if (!display)
         return nullptr;
 
