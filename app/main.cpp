@@ -218,24 +218,19 @@ int main(int argc, char *argv[])
     // A run that has just ended may hold its place for a moment longer (its lock, its name on the
     // bus): keep trying for a little while before calling the other run unresponsive.
     SingleInstance instance;
-    bool claimed = false;
     QElapsedTimer trying;
     trying.start();
-    for (int attempt = 0; !claimed; ++attempt) {
-        claimed = instance.claim();
-        if (claimed)
-            break;
+    for (int attempt = 0; !instance.claim(); ++attempt) {
         if (const std::optional<InstanceAnswer> answer =
                 SingleInstance::send(request, answerTimeoutMs))
             return reported(*answer, request);
-        if (attempt >= 2 && trying.hasExpired(claimRetryMs))
-            break;
+        if (attempt >= 2 && trying.hasExpired(claimRetryMs)) {
+            print(stderr,
+                  QCoreApplication::translate(
+                      "main", "Slatewick: another Slatewick is running but does not answer\n"));
+            return 1;
+        }
         QThread::msleep(50);
-    }
-    if (!claimed) {
-        print(stderr, QCoreApplication::translate(
-                          "main", "Slatewick: another Slatewick is running but does not answer\n"));
-        return 1;
     }
 
     // The desktop entry and the icon installed with the program go by this id.

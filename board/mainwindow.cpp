@@ -130,15 +130,11 @@ void MainWindow::setTakesInput(bool takesInput, QWidget *inCharge)
 
 void MainWindow::slotClicked(int slot)
 {
-    // Presses that reach us other than as input events (a screen reader's) count only when the
-    // window takes input.
-    if (!takesInput())
-        return;
-    if (!m_slotButtons[slot]->caption().isEmpty()) {
-        copySlot(slot);
-        return;
-    }
-    openEditor(slot);
+    // The copy of a request from outside, which is Busy for presses that reach us other than as
+    // input events (a screen reader's) while the window takes no input; an empty slot asks for a
+    // text.
+    if (copyForRequest(slot) == OutsideCopy::Empty)
+        openEditor(slot);
 }
 
 MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
@@ -148,14 +144,9 @@ MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
     // An empty slot asks for a text when it is clicked; a request from outside opens no editor.
     if (m_slotButtons.at(slot)->caption().isEmpty())
         return OutsideCopy::Empty;
-    copySlot(slot);
-    return OutsideCopy::Copied;
-}
-
-void MainWindow::copySlot(int slot)
-{
     m_announceCopy = true;
     m_clipboard.setText(m_slotButtons[slot]->caption());
+    return OutsideCopy::Copied;
 }
 
 void MainWindow::setShortcutHint(int slot, const QString &shortcut)

@@ -52,7 +52,6 @@ protected:
 private:
     void createControls();
     void slotClicked(int slot);
-    void copySlot(int slot);
     void slotRightPressed(int slot);
     SlotEditor *openEditor(int slot);
     void openAbout();

@@ -93,9 +93,7 @@ void SizeLock::platformMoved()
     QWindow *window = m_window->windowHandle();
     if (m_returning && m_returnRequests == 0 && Placement::outerTopLeft(window) != *m_resting) {
         // The change left the window elsewhere: a request moves it back.
-        ++m_returnRequests;
-        window->setFramePosition(*m_resting);
-        m_settle.start();
+        requestReturn(window);
         return;
     }
     // A window manager moves the window in steps on its way into a forced state; a place counts
@@ -111,18 +109,24 @@ void SizeLock::settled()
     if (!atRest())
         return;
     QWindow *window = m_window->windowHandle();
-    if (m_returning && m_returnRequests < maxReturnRequests &&
-        Placement::outerTopLeft(window) != *m_resting) {
+    QMargins extents;
+    const QPoint at = Placement::outerTopLeft(window, &extents);
+    if (m_returning && m_returnRequests < maxReturnRequests && at != *m_resting) {
         // A window manager still on its way out of the forced state may have moved the window
         // once more after the first request; the place it comes to rest at shows that.
-        ++m_returnRequests;
-        window->setFramePosition(*m_resting);
-        m_settle.start();
+        requestReturn(window);
         return;
     }
-    m_resting = Placement::outerTopLeft(m_window->windowHandle());
-    m_restingExtents = Placement::frameExtents(m_window->windowHandle());
+    m_resting = at;
+    m_restingExtents = extents;
     m_returning = false;
+}
+
+void SizeLock::requestReturn(QWindow *window)
+{
+    ++m_returnRequests;
+    window->setFramePosition(*m_resting);
+    m_settle.start();
 }
 
 void SizeLock::notified()

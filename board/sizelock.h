@@ -9,6 +9,7 @@
 #include <optional>
 
 class QWidget;
+class QWindow;
 
 // Holds a window at the outer size it had when it loaded. The first notification after arm(), the
 // one of the first showing, is let through; every later one sets the outer width and then the outer
@@ -48,8 +49,6 @@ public:
 
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
-    // Where the window's outer top-left corner last rested on the screen, once it has been shown.
-    std::optional<QPoint> restingPosition() const { return m_resting; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,6 +58,8 @@ private:
     bool atRest() const;
     void platformMoved();
     void settled();
+    // Asks for the window to be put back where it rested.
+    void requestReturn(QWindow *window);
 
     QWidget *m_window;
     bool m_armed = false;

@@ -83,18 +83,27 @@ void Clipboard::waylandSelectionChanged()
     Q_EMIT changed();
 }
 
+std::unique_ptr<X11ClipboardReader> Clipboard::openX11Reader(bool forPaste)
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return nullptr;
+    X11ClipboardReader::Limits limits;
+    limits.answer = m_answerTimeout;
+    limits.kept.transferTime = m_transferTimeout;
+    std::unique_ptr<X11ClipboardReader> reader = X11ClipboardReader::open(
+        forPaste ? X11ClipboardReader::Purpose::Paste : X11ClipboardReader::Purpose::Display,
+        limits);
+    if (reader)
+        connect(reader.get(), &X11ClipboardReader::finished, this,
+                forPaste ? &Clipboard::pasteRead : &Clipboard::textRead);
+    return reader;
+}
+
 X11ClipboardReader *Clipboard::x11Reader()
 {
     // Opened at the first read rather than at start-up, which it would only slow down.
-    if (!m_x11ReaderTried && QGuiApplication::platformName() == u"xcb") {
-        m_x11ReaderTried = true;
-        X11ClipboardReader::Limits limits;
-        limits.answer = m_answerTimeout;
-        limits.kept.transferTime = m_transferTimeout;
-        m_x11Reader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Display, limits);
-        if (m_x11Reader)
-            connect(m_x11Reader.get(), &X11ClipboardReader::finished, this, &Clipboard::textRead);
-    }
+    if (!std::exchange(m_x11ReaderTried, true))
+        m_x11Reader = openX11Reader(false);
     return m_x11Reader.get();
 }
 
@@ -117,16 +126,8 @@ WaylandClipboard *Clipboard::waylandReader()
 X11ClipboardReader *Clipboard::x11PasteReader()
 {
     // A connection of its own, so that a paste and the display never drop each other's reads.
-    if (!m_x11PasteReaderTried && QGuiApplication::platformName() == u"xcb") {
-        m_x11PasteReaderTried = true;
-        X11ClipboardReader::Limits limits;
-        limits.answer = m_answerTimeout;
-        limits.kept.transferTime = m_transferTimeout;
-        m_x11PasteReader = X11ClipboardReader::open(X11ClipboardReader::Purpose::Paste, limits);
-        if (m_x11PasteReader)
-            connect(m_x11PasteReader.get(), &X11ClipboardReader::finished, this,
-                    &Clipboard::pasteRead);
-    }
+    if (!std::exchange(m_x11PasteReaderTried, true))
+        m_x11PasteReader = openX11Reader(true);
     return m_x11PasteReader.get();
 }
 
@@ -222,8 +223,7 @@ bool Clipboard::notifiesChanges() const
 
 bool Clipboard::carriesSecretHint(const QMimeData &data)
 {
-    // KDE's convention, followed by the password managers on Linux.
-    const QString kdeHint = u"x-kde-passwordManagerHint"_s;
+    const QString kdeHint = QString::fromLatin1(ClipboardText::secretHintFormat);
     if (data.hasFormat(kdeHint) && data.data(kdeHint) == "secret")
         return true;
 

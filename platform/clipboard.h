@@ -71,6 +71,8 @@ private:
     void copyHandled();
     void waylandSelectionChanged();
     static ClipboardText readThroughQt(bool forPaste);
+    // A reader on an X connection of its own, for the label or for a paste; null without X11.
+    std::unique_ptr<X11ClipboardReader> openX11Reader(bool forPaste);
     X11ClipboardReader *x11Reader();
     X11ClipboardReader *x11PasteReader();
     WaylandClipboard *waylandReader();

@@ -10,4 +10,12 @@ struct ClipboardText
     bool secret = false;
 
     friend bool operator==(const ClipboardText &, const ClipboardText &) = default;
+
+    // A read for the label keeps no more than this: it shows no more than the start of its first
+    // line. The bound holds for the secret hint too, which is only ever compared with a six-byte
+    // word.
+    static constexpr qsizetype maxShownBytes = 4096;
+    // KDE's format for the secret hint, followed by the password managers on Linux; it holds
+    // "secret" for a text not to be shown.
+    static constexpr char secretHintFormat[] = "x-kde-passwordManagerHint";
 };

@@ -3,20 +3,17 @@
 #include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHash>
 #include <QRect>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #ifdef SLATEWICK_X11
-#include <xcb/xcb.h>
+#include "x11connection.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <array>
 #endif
 
 namespace Placement {
@@ -24,48 +21,27 @@ namespace Placement {
 namespace {
 
 #ifdef SLATEWICK_X11
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-xcb_connection_t *x11Connection()
+// A client message about window to the window manager, which takes them from the root window.
+void askWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type,
+                      std::array<uint32_t, 5> data = {})
 {
-    // Other platforms, offscreen among them, may answer for X11 without a connection to a server.
-    if (QGuiApplication::platformName() != u"xcb")
-        return nullptr;
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// Atoms are asked for once: the program talks to one X server for all its life.
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    static QHash<QByteArray, xcb_atom_t> known;
-    const QByteArray key(name);
-    if (const auto found = known.constFind(key); found != known.cend())
-        return *found;
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    known.insert(key, reply->atom);
-    return reply->atom;
-}
-
-xcb_window_t rootOf(xcb_connection_t *connection)
-{
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return screen ? screen->root : xcb_window_t{XCB_WINDOW_NONE};
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = type;
+    std::copy(data.begin(), data.end(), request.data.data32);
+    xcb_send_event(connection, 0, x11RootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&request));
 }
 
 // The 32-bit values of a property of the given type, empty when it is not set.
 QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
                          xcb_atom_t type, uint32_t count)
 {
-    const ReplyPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, property, type, 0, count), nullptr),
-        &std::free);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, count), nullptr));
     QList<quint32> values;
     if (!reply || reply->type != type || reply->format != 32)
         return values;
@@ -133,28 +109,22 @@ bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
 void WindowWatch::start()
 {
 #ifdef SLATEWICK_X11
-    xcb_connection_t *connection = x11Connection();
+    xcb_connection_t *connection = qtX11Connection();
     if (!connection || !m_window->windowHandle())
         return;
     QCoreApplication::instance()->installNativeEventFilter(this);
-    m_frameExtentsAtom = atom(connection, "_NET_FRAME_EXTENTS");
-    m_windowManagerCheckAtom = atom(connection, "_NET_SUPPORTING_WM_CHECK");
-    m_wmStateAtom = atom(connection, "WM_STATE");
-    m_netWmStateAtom = atom(connection, "_NET_WM_STATE");
+    m_frameExtentsAtom = x11Atom(connection, "_NET_FRAME_EXTENTS");
+    m_windowManagerCheckAtom = x11Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    m_wmStateAtom = x11Atom(connection, "WM_STATE");
+    m_netWmStateAtom = x11Atom(connection, "_NET_WM_STATE");
     m_mapCheck.setSingleShot(true);
     m_mapCheck.setInterval(mapCheckDelayMs);
     connect(&m_mapCheck, &QTimer::timeout, this, &WindowWatch::checkMapped);
     {
         // Window managers that know the request set the frame before they map the window, so
         // that it is centred before it shows.
-        xcb_client_message_event_t request{};
-        request.response_type = XCB_CLIENT_MESSAGE;
-        request.format = 32;
-        request.window = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
-        request.type = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-        xcb_send_event(connection, 0, rootOf(connection),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&request));
+        askWindowManager(connection, static_cast<xcb_window_t>(m_window->windowHandle()->winId()),
+                         x11Atom(connection, "_NET_REQUEST_FRAME_EXTENTS"));
         xcb_flush(connection);
     }
     m_mapCheck.start();
@@ -202,15 +172,13 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
 void WindowWatch::checkMapped()
 {
 #ifdef SLATEWICK_X11
-    xcb_connection_t *connection = x11Connection();
+    xcb_connection_t *connection = qtX11Connection();
     if (!connection || !m_window->windowHandle() || !m_window->isVisible() ||
         m_window->isMinimized())
         return;
     const auto id = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
-    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
-                                        nullptr),
-        &std::free);
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, id), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED)
         return;
     // A window manager that manages the window sets WM_STATE on it, also while it keeps the
@@ -218,7 +186,7 @@ void WindowWatch::checkMapped()
     if (!cardinals(connection, id, m_wmStateAtom, m_wmStateAtom, 2).isEmpty())
         return;
     const QList<quint32> check =
-        cardinals(connection, rootOf(connection), m_windowManagerCheckAtom, XCB_ATOM_WINDOW, 1);
+        cardinals(connection, x11RootOf(connection), m_windowManagerCheckAtom, XCB_ATOM_WINDOW, 1);
     if (check.isEmpty()) {
         // No window manager (yet): the window maps by itself once it is asked to, or the window
         // manager that comes announces itself and the checks start again.
@@ -247,10 +215,10 @@ QMargins frameExtents(const QWindow *window)
     if (!window)
         return {};
 #ifdef SLATEWICK_X11
-    if (xcb_connection_t *connection = x11Connection()) {
+    if (xcb_connection_t *connection = qtX11Connection()) {
         const QList<quint32> extents =
             cardinals(connection, static_cast<xcb_window_t>(window->winId()),
-                      atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+                      x11Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
         if (extents.size() != 4)
             return {};
         // The property holds left, right, top, bottom.
@@ -265,13 +233,13 @@ Qt::WindowStates heldStates(const QWindow *window)
     if (!window)
         return {};
 #ifdef SLATEWICK_X11
-    if (xcb_connection_t *connection = x11Connection()) {
+    if (xcb_connection_t *connection = qtX11Connection()) {
         const QList<quint32> states =
             cardinals(connection, static_cast<xcb_window_t>(window->winId()),
-                      atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32);
-        const xcb_atom_t fullScreen = atom(connection, "_NET_WM_STATE_FULLSCREEN");
-        const xcb_atom_t vertical = atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-        const xcb_atom_t horizontal = atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+                      x11Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32);
+        const xcb_atom_t fullScreen = x11Atom(connection, "_NET_WM_STATE_FULLSCREEN");
+        const xcb_atom_t vertical = x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+        const xcb_atom_t horizontal = x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
         Qt::WindowStates held;
         if (states.contains(fullScreen))
             held |= Qt::WindowFullScreen;
@@ -289,26 +257,16 @@ void leaveHeldStates(QWindow *window)
     if (!window)
         return;
 #ifdef SLATEWICK_X11
-    if (xcb_connection_t *connection = x11Connection()) {
+    if (xcb_connection_t *connection = qtX11Connection()) {
         // A _NET_WM_STATE request names at most two states; 0 removes them.
         auto remove = [&](xcb_atom_t first, xcb_atom_t second) {
-            xcb_client_message_event_t request{};
-            request.response_type = XCB_CLIENT_MESSAGE;
-            request.format = 32;
-            request.window = static_cast<xcb_window_t>(window->winId());
-            request.type = atom(connection, "_NET_WM_STATE");
-            request.data.data32[0] = 0;
-            request.data.data32[1] = first;
-            request.data.data32[2] = second;
-            request.data.data32[3] = 1; // from a normal application
-            xcb_send_event(connection, 0, rootOf(connection),
-                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                           reinterpret_cast<const char *>(&request));
+            // 1: asked by a normal application.
+            askWindowManager(connection, static_cast<xcb_window_t>(window->winId()),
+                             x11Atom(connection, "_NET_WM_STATE"), {0, first, second, 1});
         };
-        remove(atom(connection, "_NET_WM_STATE_FULLSCREEN"), XCB_ATOM_NONE);
-        remove(atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
-               atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        remove(x11Atom(connection, "_NET_WM_STATE_FULLSCREEN"), XCB_ATOM_NONE);
+        remove(x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
+               x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"));
         xcb_flush(connection);
         return;
     }
@@ -316,20 +274,20 @@ void leaveHeldStates(QWindow *window)
     window->setWindowStates(window->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-QPoint outerTopLeft(const QWindow *window)
+QPoint outerTopLeft(const QWindow *window, QMargins *extentsOut)
 {
     const QMargins extents = frameExtents(window);
+    if (extentsOut)
+        *extentsOut = extents;
 #ifdef SLATEWICK_X11
     // Asked of the server together with the frame, so that both describe the same moment; the
     // geometry Qt reports may still lag behind a frame the window manager has just changed.
-    if (xcb_connection_t *connection = x11Connection()) {
-        const ReplyPtr<xcb_translate_coordinates_reply_t> reply(
-            xcb_translate_coordinates_reply(
-                connection,
-                xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window->winId()),
-                                          rootOf(connection), 0, 0),
-                nullptr),
-            &std::free);
+    if (xcb_connection_t *connection = qtX11Connection()) {
+        const XcbReply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+            connection,
+            xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window->winId()),
+                                      x11RootOf(connection), 0, 0),
+            nullptr));
         if (reply)
             return QPoint(reply->dst_x - extents.left(), reply->dst_y - extents.top());
     }

@@ -44,7 +44,8 @@ Qt::WindowStates heldStates(const QWindow *window);
 // where Qt believes the window holds none.
 void leaveHeldStates(QWindow *window);
 
-// The top-left corner of the window with its frame, on the screen, as the platform reports it.
-QPoint outerTopLeft(const QWindow *window);
+// The top-left corner of the window with its frame, on the screen, as the platform reports it;
+// the frame it went by is put in extents where one is given.
+QPoint outerTopLeft(const QWindow *window, QMargins *extents = nullptr);
 
 } // namespace Placement

@@ -56,6 +56,15 @@ PortalShortcuts::PortalShortcuts(int count, QObject *parent) : QObject(parent), 
     qDBusRegisterMetaType<PortalShortcutList>();
 }
 
+std::optional<int> PortalShortcuts::slotOf(const QString &id) const
+{
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (id == shortcutId(slot))
+            return slot;
+    }
+    return std::nullopt;
+}
+
 QString PortalShortcuts::shortcutId(int slot)
 {
     return u"copy-slot-%1"_s.arg(slot + 1);
@@ -156,11 +165,9 @@ QList<int> PortalShortcuts::reportBound(const QVariantMap &results)
         qdbus_cast<PortalShortcutList>(results.value(u"shortcuts"_s).value<QDBusArgument>());
     QList<int> slots;
     for (const PortalShortcut &shortcut : shortcuts) {
-        for (int slot = 0; slot < m_count; ++slot) {
-            if (shortcut.id != shortcutId(slot))
-                continue;
-            slots.append(slot);
-            Q_EMIT bound(slot, shortcut.options.value(u"trigger_description"_s).toString());
+        if (const std::optional<int> slot = slotOf(shortcut.id)) {
+            slots.append(*slot);
+            Q_EMIT bound(*slot, shortcut.options.value(u"trigger_description"_s).toString());
         }
     }
     return slots;
@@ -171,11 +178,6 @@ void PortalShortcuts::shortcutActivated(const QDBusMessage &message)
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 2 || arguments.at(0).value<QDBusObjectPath>().path() != m_session)
         return;
-    const QString id = arguments.at(1).toString();
-    for (int slot = 0; slot < m_count; ++slot) {
-        if (id == shortcutId(slot)) {
-            Q_EMIT activated(slot);
-            return;
-        }
-    }
+    if (const std::optional<int> slot = slotOf(arguments.at(1).toString()))
+        Q_EMIT activated(*slot);
 }

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QDBusMessage;
 
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void shortcutActivated(const QDBusMessage &message);
 
 private:
+    // The slot whose shortcut has the portal's id, if any.
+    std::optional<int> slotOf(const QString &id) const;
     using Answer = std::function<void(const QVariantMap &results)>;
 
     // Calls method of the portal with arguments, the options (handle_token added) last; answer

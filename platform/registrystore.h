@@ -20,8 +20,6 @@ public:
     // HKEY_CURRENT_USER\Software\<application>.
     static QString userKeyPath(const QString &application);
 
-    const QString &keyPath() const { return m_keyPath; }
-
     QHash<QString, QString> readSection(const QString &section) const override;
 
     [[nodiscard]] WriteResult write(const QString &section, const QString &key,

@@ -25,7 +25,7 @@
 #endif
 
 #ifdef SLATEWICK_X11
-#include <xcb/xcb.h>
+#include "x11connection.h"
 #endif
 
 #ifdef Q_OS_LINUX
@@ -48,6 +48,14 @@ const QString errorBusy = QStringLiteral(SLATEWICK_APP_ID ".Error.Busy");
 // A request is one short line; a peer that sends more, or nothing, is cut off.
 constexpr qint64 maxRequestBytes = 4096;
 constexpr int requestTimeoutMs = 5000;
+// "copy" names a slot as the user sees it, 1 to 8.
+constexpr int slotCount = 8;
+const QString badSlotNumber = u"copy takes one slot number, 1 to 8"_s;
+
+bool isSlotNumber(int number)
+{
+    return number >= 1 && number <= slotCount;
+}
 
 QString answerWord(InstanceAnswer::Result result)
 {
@@ -89,10 +97,9 @@ bool peerIsThisUser([[maybe_unused]] QLocalSocket *socket)
 // "remove: ID=..." as _NET_STARTUP_INFO messages to the root window, 20 bytes each.
 void finishStartupNotification(const QString &startupId)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t *connection = qtX11Connection();
+    if (!connection)
         return;
-    xcb_connection_t *connection = x11->connection();
     QByteArray message = "remove: ID=";
     for (const char c : startupId.toUtf8()) {
         if (c == ' ' || c == '"' || c == '\\')
@@ -101,16 +108,9 @@ void finishStartupNotification(const QString &startupId)
     }
     message += '\0';
 
-    auto atom = [connection](const char *name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    };
-    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t begin = x11Atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = x11Atom(connection, "_NET_STARTUP_INFO");
+    const xcb_window_t root = x11RootOf(connection);
     const xcb_window_t sender = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, root, -100, -100, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -218,8 +218,8 @@ public Q_SLOTS:
             number = number.value<QDBusVariant>().variant();
         bool ok = false;
         const int slotNumber = number.toInt(&ok);
-        if (number.typeId() == QMetaType::QString || !ok || slotNumber < 1 || slotNumber > 8) {
-            sendErrorReply(QDBusError::InvalidArgs, u"copy takes one slot number, 1 to 8"_s);
+        if (number.typeId() == QMetaType::QString || !ok || !isSlotNumber(slotNumber)) {
+            sendErrorReply(QDBusError::InvalidArgs, badSlotNumber);
             return;
         }
         InstanceRequest request = activation(platform_data);
@@ -418,8 +418,8 @@ void SingleInstance::serveSocket(QLocalSocket *socket)
         } else if (kind == copyAction) {
             const QJsonValue number = object.value(u"slot"_s);
             const int slotNumber = number.isDouble() ? number.toInt(0) : 0;
-            if (slotNumber < 1 || slotNumber > 8) {
-                answer = failed(u"copy takes one slot number, 1 to 8"_s);
+            if (!isSlotNumber(slotNumber)) {
+                answer = failed(badSlotNumber);
             } else {
                 request.kind = InstanceRequest::Kind::Copy;
                 request.slot = slotNumber - 1;

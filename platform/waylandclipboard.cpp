@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QByteArrayView hintFormat = "x-kde-passwordManagerHint";
+constexpr QByteArrayView hintFormat = ClipboardText::secretHintFormat;
 constexpr QByteArrayView markerPrefix = "application/x-slatewick-copy-";
 // Text formats in the order asked for; the last two are X11's, bridged by XWayland.
 constexpr std::array<QByteArrayView, 5> textFormats{"text/plain;charset=utf-8", "UTF8_STRING",
@@ -123,7 +123,6 @@ struct WaylandClipboard::Transfer
     std::unique_ptr<QSocketNotifier> notifier;
     QByteArray format;
     QByteArray data;
-    qsizetype received = 0;
 
     ~Transfer()
     {
@@ -384,18 +383,22 @@ void WaylandClipboard::read(const QString &ownMarker, const QString &ownText)
         return;
     }
     if (selectionCarries(hintFormat)) {
-        m_readingHint = true;
         receive(hintFormat.toByteArray());
         return;
     }
-    m_readingHint = false;
+    if (!receiveText())
+        Q_EMIT finished({});
+}
+
+bool WaylandClipboard::receiveText()
+{
     for (QByteArrayView format : textFormats) {
         if (selectionCarries(format)) {
             receive(format.toByteArray());
-            return;
+            return true;
         }
     }
-    Q_EMIT finished({});
+    return false;
 }
 
 void WaylandClipboard::receive(const QByteArray &format)
@@ -439,19 +442,11 @@ void WaylandClipboard::received()
     const QByteArray format = transfer.format;
     m_transfer.reset();
     m_timeout.stop();
-    if (m_readingHint) {
-        m_readingHint = false;
-        if (text == "secret") {
+    if (format == hintFormat) {
+        if (text == "secret")
             finish({QString(), true});
-            return;
-        }
-        for (QByteArrayView candidate : textFormats) {
-            if (selectionCarries(candidate)) {
-                receive(candidate.toByteArray());
-                return;
-            }
-        }
-        finish({});
+        else if (!receiveText())
+            finish({});
         return;
     }
     finish({format == "STRING" ? QString::fromLatin1(text) : QString::fromUtf8(text), false});
@@ -461,7 +456,6 @@ void WaylandClipboard::finish(const ClipboardText &text)
 {
     m_transfer.reset();
     m_timeout.stop();
-    m_readingHint = false;
     Q_EMIT finished(text);
 }
 
@@ -469,5 +463,4 @@ void WaylandClipboard::cancel()
 {
     m_transfer.reset();
     m_timeout.stop();
-    m_readingHint = false;
 }

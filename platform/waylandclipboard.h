@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clipboard.h"
+#include "clipboardtext.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,8 +35,7 @@ class WaylandClipboard : public QObject
 public:
     // How long the owner of the selection may take to send its text.
     static constexpr int answerTimeoutMs = 5000;
-    // Text past this size is not kept: the label shows no more than the start of its first line.
-    static constexpr qsizetype maxTextBytes = 4096;
+    static constexpr qsizetype maxTextBytes = ClipboardText::maxShownBytes;
 
     // Chooses Qt's platform before the application starts, unless the user did: a Wayland session
     // whose compositor offers no data-control runs the program through XWayland when it has one,
@@ -103,6 +102,9 @@ private:
 
     bool selectionCarries(QByteArrayView format) const;
     void receive(const QByteArray &format);
+    // Receives the text in the first of the text formats the selection carries; false when it
+    // carries none.
+    bool receiveText();
     void received();
     void finish(const ClipboardText &text);
     void setOwnSelection(const QString &text);
@@ -127,6 +129,5 @@ private:
 
     // The read under way.
     std::unique_ptr<Transfer> m_transfer;
-    bool m_readingHint = false;
     QTimer m_timeout;
 };

@@ -13,12 +13,6 @@
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
 constexpr std::uint32_t noAtom = XCB_ATOM_NONE;
 
 // Events and replies taken in one go before the event loop runs again, so that owners that flood
@@ -48,7 +42,7 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, co
                                             "text/plain;charset=utf-8",
                                             "text/plain",
                                             "TEXT",
-                                            "x-kde-passwordManagerHint",
+                                            ClipboardText::secretHintFormat,
                                             "SLATEWICK_CLIPBOARD_READ"};
     std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -151,9 +145,7 @@ void X11ClipboardReader::cancel()
             break;
         }
         // The answer is complete: the owner is done with the window.
-        xcb_destroy_window(m_connection, m_window);
-        xcb_flush(m_connection);
-        clearRead();
+        dropWindow();
         return;
     }
     m_kept->keep(transfer);
@@ -180,11 +172,16 @@ void X11ClipboardReader::finish(const ClipboardText &text, bool drainRest)
         cancel();
     } else {
         // The owner is done with the window: it has answered in full, or the connection is lost.
-        xcb_destroy_window(m_connection, m_window);
-        xcb_flush(m_connection);
-        clearRead();
+        dropWindow();
     }
     Q_EMIT finished(text);
+}
+
+void X11ClipboardReader::dropWindow()
+{
+    xcb_destroy_window(m_connection, m_window);
+    xcb_flush(m_connection);
+    clearRead();
 }
 
 void X11ClipboardReader::clearRead()

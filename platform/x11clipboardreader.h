@@ -52,10 +52,7 @@ public:
         Paste,
     };
 
-    // Text past this size is not kept for the display: it shows no more than the start of its
-    // first line. The bound holds for the secret hint too, which is only ever compared with a
-    // six-byte word.
-    static constexpr qsizetype maxTextBytes = 4096;
+    static constexpr qsizetype maxTextBytes = ClipboardText::maxShownBytes;
     static constexpr qsizetype maxPasteBytes = 1024 * 1024;
     // A list of targets is kept up to this size, far more than any owner offers.
     static constexpr qsizetype maxTargetsBytes = 64 * 1024;
@@ -150,6 +147,8 @@ private:
     void checkOwner(const ClipboardText &text);
     void giveUp();
     void finish(const ClipboardText &text, bool drainRest);
+    // Ends the read under way with its window, which no owner writes to any more.
+    void dropWindow();
     void clearRead();
 
     xcb_connection_t *m_connection;

@@ -63,11 +63,8 @@ public:
     X11KeptWindows(xcb_connection_t *connection, std::uint32_t property, std::uint32_t incr,
                    const Limits &limits, std::function<void(std::uint32_t window)> takePiece);
 
-    const Limits &limits() const { return m_limits; }
-
     // Keeps the window of a dropped read; transfer.end is when its time is up.
     void keep(Transfer transfer);
-    bool contains(std::uint32_t window) const { return indexOf(window) >= 0; }
 
     void selectionNotified(std::uint32_t window, std::uint32_t target, std::uint32_t property);
     void propertyNotified(std::uint32_t window);

@@ -15,23 +15,10 @@
 
 namespace {
 
-template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
 constexpr std::uint32_t keysymDigitOne = 0x31; // XK_1; XK_2 to XK_8 follow
 constexpr std::uint32_t keysymNumLock = 0xff7f;
 constexpr std::uint32_t keysymAltL = 0xffe9;
 constexpr std::uint8_t accessError = 10; // BadAccess: another client holds the grab
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const std::string &name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // The keyboard's keysyms, keysymsPerKeycode for each keycode from the smallest one up.
 struct KeyboardMap
@@ -47,11 +34,9 @@ struct KeyboardMap
         map.minKeycode = setup->min_keycode;
         const auto keycodeCount =
             static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        XcbReply<xcb_get_keyboard_mapping_reply_t> reply(
-            xcb_get_keyboard_mapping_reply(
-                connection, xcb_get_keyboard_mapping(connection, map.minKeycode, keycodeCount),
-                nullptr),
-            &std::free);
+        XcbReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, map.minKeycode, keycodeCount),
+            nullptr));
         if (!reply)
             return map;
         map.keysymsPerKeycode = reply->keysyms_per_keycode;
@@ -78,17 +63,22 @@ struct KeyboardMap
     }
 };
 
+using ModifierMap = XcbReply<xcb_get_modifier_mapping_reply_t>;
+
+ModifierMap readModifierMap(xcb_connection_t *connection)
+{
+    return ModifierMap(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+}
+
 // The modifier mask (Mod1 to Mod5) whose keys include one that gives keysym; 0 if none does.
-std::uint16_t modifierOf(xcb_connection_t *connection, const KeyboardMap &map, std::uint32_t keysym)
+std::uint16_t modifierOf(const ModifierMap &modifiers, const KeyboardMap &map, std::uint32_t keysym)
 {
     const QList<std::uint8_t> keycodes = map.keycodesOf(keysym);
-    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr),
-        &std::free);
-    if (!reply || keycodes.isEmpty())
+    if (!modifiers || keycodes.isEmpty())
         return 0;
-    const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(reply.get());
-    const int perModifier = reply->keycodes_per_modifier;
+    const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    const int perModifier = modifiers->keycodes_per_modifier;
     for (int modifier = 0; modifier < 8; ++modifier) {
         for (int i = 0; i < perModifier; ++i) {
             if (keycodes.contains(modifierKeys[modifier * perModifier + i]))
@@ -116,8 +106,9 @@ X11ShortcutGrabber::X11ShortcutGrabber(xcb_connection_t *connection, std::uint32
                                                    QSocketNotifier::Read))
 {
     // One name per process, so that another Slatewick on the display does not act on our notices.
-    m_marker = internAtom(m_connection, "_SLATEWICK_SHORTCUT_" +
-                                            std::to_string(QCoreApplication::applicationPid()));
+    const std::string marker =
+        "_SLATEWICK_SHORTCUT_" + std::to_string(QCoreApplication::applicationPid());
+    m_marker = x11Atom(m_connection, marker.c_str());
     connect(m_notifier.get(), &QSocketNotifier::activated, this,
             &X11ShortcutGrabber::processEvents);
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -136,8 +127,9 @@ X11ShortcutGrabber::~X11ShortcutGrabber()
 void X11ShortcutGrabber::grab()
 {
     const KeyboardMap map = KeyboardMap::read(m_connection);
-    const std::uint16_t numLock = modifierOf(m_connection, map, keysymNumLock);
-    const std::uint16_t alt = modifierOf(m_connection, map, keysymAltL);
+    const ModifierMap modifierMap = readModifierMap(m_connection);
+    const std::uint16_t numLock = modifierOf(modifierMap, map, keysymNumLock);
+    const std::uint16_t alt = modifierOf(modifierMap, map, keysymAltL);
     const auto base = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL |
                                                  (alt ? alt : std::uint16_t{XCB_MOD_MASK_1}));
     QList<std::uint16_t> variants{base, static_cast<std::uint16_t>(base | XCB_MOD_MASK_LOCK)};
@@ -166,7 +158,7 @@ void X11ShortcutGrabber::grab()
         QList<Grab> held;
         for (qsizetype i = 0; i < cookies[slot].size(); ++i) {
             XcbReply<xcb_generic_error_t> error(
-                xcb_request_check(m_connection, cookies[slot].at(i)), &std::free);
+                xcb_request_check(m_connection, cookies[slot].at(i)));
             if (!error)
                 held.append(asked[slot].at(i));
             else if (error->error_code == accessError)
@@ -203,7 +195,7 @@ void X11ShortcutGrabber::ungrabAll()
 void X11ShortcutGrabber::processEvents()
 {
     while (xcb_generic_event_t *raw = xcb_poll_for_event(m_connection)) {
-        XcbReply<xcb_generic_event_t> event(raw, &std::free);
+        XcbReply<xcb_generic_event_t> event(raw);
         switch (event->response_type & 0x7f) {
         case XCB_KEY_PRESS:
             pressed(reinterpret_cast<xcb_key_press_event_t *>(raw)->detail);
