@@ -8,11 +8,12 @@ StoreThread::StoreThread(SlotStore &store, QObject *parent) : QObject(parent), m
 {
     m_thread.setObjectName(u"store"_s);
     m_worker->moveToThread(&m_thread);
-    m_thread.start();
 }
 
 StoreThread::~StoreThread()
 {
+    if (!m_thread.isRunning())
+        return;
     // Queued behind the writes already asked for, so that every confirmed text is written (or
     // refused) whole before the thread ends.
     QMetaObject::invokeMethod(
@@ -22,6 +23,9 @@ StoreThread::~StoreThread()
 
 void StoreThread::store(int slot, const QString &text, Done done)
 {
+    // Started by the first write: a run that stores nothing has no thread for it.
+    if (!m_thread.isRunning())
+        m_thread.start();
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, slot, text, done = std::move(done)] {
