@@ -21,7 +21,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QByteArrayView hintFormat = ClipboardText::secretHintFormat;
+// Not constexpr: a sanitizer build cannot fold the test of a static member's address.
+const QByteArrayView hintFormat(ClipboardText::secretHintFormat);
 constexpr QByteArrayView markerPrefix = "application/x-slatewick-copy-";
 // Text formats in the order asked for; the last two are X11's, bridged by XWayland.
 constexpr std::array<QByteArrayView, 5> textFormats{"text/plain;charset=utf-8", "UTF8_STRING",
