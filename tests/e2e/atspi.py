@@ -152,19 +152,31 @@ class SessionBus:
             for path in (self.home, runtime):
                 os.chown(path, *user)
         self.env = dict(env, HOME=self.home, XDG_RUNTIME_DIR=runtime)
-        log = open(log_path, "wb") if log_path else subprocess.DEVNULL
-        self.proc = subprocess.Popen(
-            as_user(user, ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                           "--print-address=1"]),
-            env=self.env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
-        if log_path:
-            log.close()
+        # The bus listens in its own runtime folder: Debian's session.conf says /tmp, which an
+        # ordinary user may not write on every machine.
+        self.log_path = log_path or os.path.join(self.home, "bus.log")
+        with open(self.log_path, "wb") as log:
+            if user is not None:
+                os.chown(self.log_path, *user)
+            self.proc = subprocess.Popen(
+                as_user(user, ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--address=unix:dir=" + runtime, "--print-address=1"]),
+                env=self.env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
         ready, _, _ = select.select([self.proc.stdout], [], [], STARTUP_TIMEOUT)
         line = self.proc.stdout.readline().decode().strip() if ready else ""
         if not line:
+            said = self.log()
             self.stop()
-            raise RuntimeError("dbus-daemon did not report its address")
+            raise RuntimeError("dbus-daemon did not report its address; it said:\n" + said)
         self.address = line
+
+    def log(self):
+        """What the bus and the services it started have said so far."""
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read().decode(errors="replace")[-3000:]
+        except OSError:
+            return ""
 
     def stop(self):
         # The accessibility bus and its registry were started by the bus, in its process group.
