@@ -80,14 +80,19 @@ class Session:
         self.home = tempfile.mkdtemp(prefix="slatewick-%s-" % self.name)
         self.runtime = os.path.join(self.home, "runtime")
         os.makedirs(self.runtime, mode=0o700)
-        os.makedirs(os.path.join(self.home, ".config"))
-        self._own(self.home, self.runtime, os.path.join(self.home, ".config"))
+        # XDG folders of the session's own: a session as another user cannot use the caller's
+        # (KWin then fails to lock its cache).
+        xdg = {name: os.path.join(self.home, folder) for name, folder in (
+            ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
+            ("XDG_DATA_HOME", ".local/share"), ("XDG_STATE_HOME", ".local/state"))}
+        for folder in xdg.values():
+            os.makedirs(folder)
+        self._own(self.home, self.runtime, os.path.join(self.home, ".local"), *xdg.values())
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SWAYSOCK",
                                  "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
                                  "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "NO_AT_BRIDGE")}
-        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8",
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8", **xdg)
         self.bus = None
         self.compositor = None
         self.socket = None
@@ -200,10 +205,10 @@ class Session:
         return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
 
     def describe(self):
-        return "compositor %s:\n%s\nslatewick:\n%s\nwl-copy:\n%s" % (
+        return "compositor %s:\n%s\nslatewick:\n%s\nwl-copy:\n%s\nsession bus:\n%s" % (
             "ended" if self.compositor and self.compositor.poll() is not None else "runs",
             self.log("compositor.log")[-3000:], self.log(getattr(self, "slatewick_log", ""))[-3000:],
-            self.log("wl-copy.log")[-1000:])
+            self.log("wl-copy.log")[-1000:], self.bus.log() if self.bus else "")
 
     def stop(self):
         for proc in reversed(self._procs):
