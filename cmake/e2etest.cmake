@@ -5,7 +5,8 @@
 # It runs under ctest with the label e2e (and LABELS), the binary's path in $SLATEWICK_BIN (and
 # ENVIRONMENT), and a timeout (default 300 s). ARGS go to unittest, e.g. a test class name, to run
 # one script's classes as tests of their own that ctest can run side by side; tests that share a
-# RESOURCE_LOCK run one at a time.
+# RESOURCE_LOCK run one at a time. A script whose tests all passed but some were skipped counts as
+# skipped in ctest's report ("OK (skipped=N)" is what unittest prints only then), never as passed.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -22,7 +23,8 @@ function(slatewick_add_e2e name script)
     set_tests_properties(${name} PROPERTIES
         LABELS "${labels}"
         TIMEOUT ${E2E_TIMEOUT}
-        ENVIRONMENT "${environment}")
+        ENVIRONMENT "${environment}"
+        SKIP_REGULAR_EXPRESSION "\nOK \\(skipped=[0-9]+\\)")
     if(E2E_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${E2E_RESOURCE_LOCK})
     endif()

@@ -3,6 +3,8 @@
 # platform and the end-to-end tests of the real binary under Xvfb. Exits non-zero on any failure.
 #   BUILD_DIR     build folder (default build-test)
 #   CMAKE_ARGS    extra arguments for cmake, e.g. -DSLATEWICK_SANITIZE=ON
+#   SLATEWICK_NO_SKIPS=1        a skipped test fails the run (CI, where every tool is there)
+#   SLATEWICK_ALLOWED_SKIPS     names of tests that may report themselves skipped even then
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -15,7 +17,20 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)"
+ctest_log=$build/ctest.log
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" 2>&1 | tee "$ctest_log"
+# ctest counts a skipped test as no failure; where nothing may be missing, it is one.
+if [ "${SLATEWICK_NO_SKIPS:-}" = 1 ]; then
+    read -r -a allowed <<<"${SLATEWICK_ALLOWED_SKIPS:-}"
+    skipped=()
+    while IFS= read -r name; do
+        [[ " ${allowed[*]} " == *" $name "* ]] || skipped+=("$name")
+    done < <(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Skipped)$/\1/p' "$ctest_log")
+    if [ ${#skipped[@]} -gt 0 ]; then
+        echo "Skipped, which a run with every tool installed must not: ${skipped[*]}" >&2
+        exit 1
+    fi
+fi
 # The Windows build and its tests under Wine (SLATEWICK_SKIP_WINDOWS=1 leaves them out).
 if [ "${SLATEWICK_SKIP_WINDOWS:-}" != 1 ]; then
     scripts/test-windows.sh

@@ -31,6 +31,9 @@ COMMANDS = {
     "jwm": ["jwm"],
 }
 
+# The Debian package of a tool, where its name is not the tool's.
+PACKAGES = {"xprop": "x11-utils"}
+
 
 class DesktopServer(XServer):
     """Xvfb with the window manager `name` on it."""
@@ -40,9 +43,11 @@ class DesktopServer(XServer):
         self.name = name
 
     def start(self):
-        for tool in (COMMANDS[self.name][0], "wmctrl", "xprop"):
-            if shutil.which(tool) is None:
-                raise unittest.SkipTest("%s is not installed: run scripts/deps.sh as root" % tool)
+        missing = ["%s (package %s)" % (tool, PACKAGES.get(tool, tool))
+                   for tool in (COMMANDS[self.name][0], "wmctrl", "xprop")
+                   if shutil.which(tool) is None]
+        if missing:
+            raise RuntimeError("not installed (run scripts/deps.sh as root): " + ", ".join(missing))
         super().start()
         self._home = tempfile.mkdtemp(prefix="slatewick-wm-")
         env = self.env(home=self._home)

@@ -48,7 +48,7 @@ class Colours(E2ETestCase):
         self.addCleanup(self._stop_and_check, app)
         if SCHEMES[scheme]:
             if not os.path.exists(SCHEMES[scheme]):
-                self.skipTest("qt6ct is not installed: run scripts/deps.sh as root")
+                self.fail("qt6ct is not installed: run scripts/deps.sh as root")
             folder = os.path.join(app.env["XDG_CONFIG_HOME"], "qt6ct")
             os.makedirs(folder, exist_ok=True)
             with open(os.path.join(folder, "qt6ct.conf"), "w") as f:

@@ -83,16 +83,15 @@ class Weston:
 
 
 def start_weston(test):
-    """A running weston for test, stopped when the test ends. Fails the test when something it
-    needs is not installed, and skips it when the compositor itself cannot run here: nothing is
-    known about Slatewick then."""
+    """A running weston for test, stopped when the test ends. Fails the test, naming why, when
+    something it needs is not installed or the compositor does not start."""
     missing = missing_tools()
     if missing:
         test.fail("not installed (run scripts/deps.sh): " + ", ".join(missing))
     weston = Weston()
     test.addCleanup(weston.stop)
     if not weston.wait_ready():
-        test.skipTest("weston's headless backend did not start:\n" + weston.log()[-2000:])
+        test.fail("weston's headless backend did not start:\n" + weston.log()[-2000:])
     return weston
 
 
