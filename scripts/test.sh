@@ -3,6 +3,7 @@
 # platform and the end-to-end tests of the real binary under Xvfb. Exits non-zero on any failure.
 #   BUILD_DIR     build folder (default build-test)
 #   CMAKE_ARGS    extra arguments for cmake, e.g. -DSLATEWICK_SANITIZE=ON
+#   CTEST_ARGS    extra arguments for ctest, e.g. -LE fuzz to leave the fuzz target out
 #   SLATEWICK_NO_SKIPS=1        a skipped test fails the run (CI, where every tool is there)
 #   SLATEWICK_ALLOWED_SKIPS     names of tests that may report themselves skipped even then
 set -euo pipefail
@@ -18,7 +19,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 ctest_log=$build/ctest.log
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" 2>&1 | tee "$ctest_log"
+# shellcheck disable=SC2086
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" ${CTEST_ARGS:-} 2>&1 |
+    tee "$ctest_log"
 # ctest counts a skipped test as no failure; where nothing may be missing, it is one.
 if [ "${SLATEWICK_NO_SKIPS:-}" = 1 ]; then
     read -r -a allowed <<<"${SLATEWICK_ALLOWED_SKIPS:-}"
