@@ -154,6 +154,11 @@ void X11ClipboardReader::cancel()
 
 void X11ClipboardReader::timedOut()
 {
+    // A busy machine can hold the event loop up past the timeout with the answer already in:
+    // what has arrived counts first, and a read that moved on runs on its own timeout again.
+    processEvents();
+    if (m_window == 0 || m_timeout.isActive())
+        return;
     // An owner that keeps us waiting has no text for us. It may still answer, late, into the
     // window it was given, so the window is kept for it as for a dropped read.
     giveUp();
