@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Unpacks the source of a Debian package into a folder, for the parts of the build that need
-# sources Debian ships only that way. Idempotent: a folder that already holds the package's source
-# is left as it is.
+# Unpacks the source of a Debian package into a folder; scripts/build-qt-windows.sh builds Qt for
+# Windows from qt6-base's. Idempotent: a folder that already holds the package's source is left as
+# it is.
 #   scripts/debian-source.sh PACKAGE DESTDIR
 # Prints the path of the unpacked source tree. Adding the deb-src entry that apt needs takes root:
 # run as another user, it asks sudo for that step alone.

@@ -18,6 +18,14 @@ from waiting import DEFAULT_TIMEOUT, wait_until
 from weston import WestonCase
 
 
+def require_data_control(test):
+    """Fails test in a build made without the program's Wayland part (the data-control reader and
+    its look at the compositor's globals), which it needs; ctest passes SLATEWICK_DATA_CONTROL=0
+    then."""
+    if os.environ.get("SLATEWICK_DATA_CONTROL") == "0":
+        test.fail("built without Wayland data-control (-DSLATEWICK_WAYLAND=OFF)")
+
+
 class WestonTest(WestonCase):
     def test_fill_a_slot_under_weston(self):
         proc, settings_path, log_path = self.start_slatewick({"0": "alpha"})
@@ -55,6 +63,7 @@ class WestonTest(WestonCase):
     def test_program_draws_whole_captions_with_close_only(self):
         # weston draws no title bars: Qt's own cuts the editor's caption and offers minimize and
         # maximize, which strand a window with no task bar. The program's strip is there instead.
+        require_data_control(self)
         proc, settings_path, log_path = self.start_slatewick({"0": "alpha"})
         reader = ScreenReader(self.bus, proc.pid)
         reader.wait_for_names(self, ["Slot 1: alpha", "Slot 8, empty"], "the main window",
@@ -89,6 +98,7 @@ class SeatTest:
     session_class = None
 
     def setUp(self):
+        require_data_control(self)
         self.session = self.session_class()
         missing = self.session.why_not()
         if missing:
