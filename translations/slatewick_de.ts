@@ -78,6 +78,33 @@
     </message>
 </context>
 <context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Aufruf: %1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[Optionen]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Zeigt die Hilfe zu den Befehlszeilenoptionen.</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Zeigt die Hilfe samt den Optionen von Qt.</translation>
+    </message>
+    <message>
+        <source>Displays version information.</source>
+        <translation>Zeigt die Versionsangaben.</translation>
+    </message>
+</context>
+<context>
     <name>SettingsStore</name>
     <message>
         <source>Could not save to %1: %2.</source>
@@ -221,6 +248,14 @@ Try &quot;slatewick --help&quot; for the options.
 </source>
         <translation>Slatewick: ein anderes Slatewick läuft, antwortet aber nicht
 </translation>
+    </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard, through the running Slatewick, which is started if none runs.</source>
+        <translation>Legt den Text der Schaltfläche N (1 bis 8) in die Zwischenablage, über das laufende Slatewick, das gestartet wird, wenn keines läuft.</translation>
+    </message>
+    <message>
+        <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
+        <translation>Acht Texte auf acht Schaltflächen, ein Klick bis in die Zwischenablage. Ein zweiter Start holt das laufende Fenster nach vorn.</translation>
     </message>
 </context>
 </TS>

@@ -78,6 +78,33 @@
     </message>
 </context>
 <context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Utilisation : %1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[options]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Options :</translation>
+    </message>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Affiche l&apos;aide sur les options de la ligne de commande.</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Affiche l&apos;aide, options propres à Qt comprises.</translation>
+    </message>
+    <message>
+        <source>Displays version information.</source>
+        <translation>Affiche les informations de version.</translation>
+    </message>
+</context>
+<context>
     <name>SettingsStore</name>
     <message>
         <source>Could not save to %1: %2.</source>
@@ -221,6 +248,14 @@ Essayez « slatewick --help » pour les options.
 </source>
         <translation>Slatewick : un autre Slatewick tourne mais ne répond pas
 </translation>
+    </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard, through the running Slatewick, which is started if none runs.</source>
+        <translation>Place le texte du bouton N (1 à 8) dans le presse-papiers, par le Slatewick en cours d&apos;exécution, lancé s&apos;il n&apos;y en a aucun.</translation>
+    </message>
+    <message>
+        <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
+        <translation>Huit textes sur huit boutons, un clic vers le presse-papiers. Un second lancement ramène la fenêtre ouverte au premier plan.</translation>
     </message>
 </context>
 </TS>
