@@ -197,37 +197,39 @@ class StartedByTheBus(E2ETestCase):
         self.assertEqual(self.windows(MAIN_TITLE), [window])
 
 
-def build_package(test):
-    """Builds the Debian package into a folder of the test's own; returns its path."""
-    folder = tempfile.mkdtemp(prefix="slatewick-deb-")
-    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-    build = build_dir()
-    run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", folder],
-        cwd=build)
+def built_package(test):
+    """The Debian package that packaging/build-deb.sh made for the tests: its path."""
+    folder = os.environ.get("SLATEWICK_DEB_DIR")
+    if not folder:
+        test.fail("SLATEWICK_DEB_DIR is not set: run the test through ctest, which builds the "
+                  "package first (debian_package_build)")
     packages = glob.glob(os.path.join(folder, "*.deb"))
-    test.assertEqual(len(packages), 1, "cpack made %s" % packages)
+    test.assertEqual(len(packages), 1, "%s holds %s" % (folder, packages))
     return packages[0]
 
 
 class Lintian(unittest.TestCase):
-    """The package as Debian's checker sees it: no error, no warning."""
+    """The package as Debian's checker sees it at its strictest: not a tag, down to the pedantic
+    and informational ones (the hardening of the binary, its stripping, the files' places)."""
 
     def test_lintian_is_clean(self):
-        for tool in ("cpack", "lintian", "dpkg-shlibdeps"):
+        for tool in ("lintian", "dpkg-deb"):
             if shutil.which(tool) is None:
                 self.fail("%s is not installed: run scripts/deps.sh test" % tool)
-        deb = build_package(self)
+        deb = built_package(self)
         fields = run(["dpkg-deb", "--field", deb, "Maintainer"], timeout=60)
         self.assertEqual(fields.strip(),
                          "Slatewick contributors <maintainers@slatewick.invalid>")
-        result = subprocess.run(["lintian", "--no-cfg", "--display-level", ">=warning", deb],
+        result = subprocess.run(["lintian", "--no-cfg", "--pedantic", "-I", deb],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=COMMAND_TIMEOUT,
                                 env=dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=tempfile.gettempdir()))
         report = result.stdout.decode(errors="replace")
-        tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
-        self.assertEqual(tags, [], report + result.stderr.decode(errors="replace"))
-        self.assertEqual(result.returncode, 0, report + result.stderr.decode(errors="replace"))
+        details = report + result.stderr.decode(errors="replace")
+        # One line a tag: "E: slatewick: tag [where]", with I: and P: for the lower levels.
+        tags = [line for line in report.splitlines() if re.match(r"[A-Z]: ", line)]
+        self.assertEqual(tags, [], details)
+        self.assertEqual(result.returncode, 0, details)
 
 
 def package_installed():
@@ -282,8 +284,9 @@ class DebianPackage(E2ETestCase):
                 self.fail("%s is not installed: run scripts/deps.sh as root" % tool)
 
     def test_package_installs_runs_and_goes(self):
-        deb = build_package(self)
-        fields = run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends"], timeout=60)
+        deb = built_package(self)
+        fields = run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends", "Recommends"],
+                     timeout=60)
         self.assertIn("Package: slatewick", fields)
         self.assertIn("Version: 1.00\n", fields)
         # Computed from the binary by dpkg-shlibdeps, with versions; the platform plugins by hand.
