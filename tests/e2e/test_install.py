@@ -293,6 +293,9 @@ class DebianPackage(E2ETestCase):
         self.assertRegex(fields, r"libqt6widgets6 \(>= [^)]+\)")
         self.assertRegex(fields, r"libc6 \(>= [^)]+\)")
         self.assertIn("qt6-qpa-plugins", fields)
+        # The button font the layouts are measured in; Qt's own texts in the user's language.
+        self.assertRegex(fields, r"Depends: .*fonts-dejavu-extra")
+        self.assertRegex(fields, r"Recommends: .*qt6-translations-l10n")
         contents = run(["dpkg-deb", "--contents", deb], timeout=60)
         for path in ("./usr/bin/slatewick", "./usr/share/applications/%s.desktop" % APP_ID,
                      "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
