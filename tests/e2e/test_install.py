@@ -28,6 +28,7 @@ from testcase import E2ETestCase, main
 from waiting import STARTUP_TIMEOUT, wait_until
 
 APP_ID = "io.github.slatewick.Slatewick"
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PACKAGE = "slatewick"
 # Machine-wide, so that two build folders never install the package at once.
@@ -142,6 +143,7 @@ class InstalledTree(unittest.TestCase):
         for words in ("--copy", "--help", "--version", "Quorrin.conf", "FastDialName",
                       "io.github.slatewick.Slatewick"):
             self.assertIn(words, page)
+        self.check_translations(share, entry, component)
         doc = os.path.join(share, "doc", "slatewick")
         with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
             self.assertTrue(f.readline().startswith("Format: https://www.debian.org/doc/"))
@@ -151,6 +153,38 @@ class InstalledTree(unittest.TestCase):
         # The validators, on the files as installed.
         run(["desktop-file-validate", desktop], timeout=60)
         run(["appstreamcli", "validate", "--no-net", "--explain", metainfo], timeout=60)
+
+    TRANSLATIONS = (
+        # language, the desktop entry's generic name, the metainfo's summary, a man page heading
+        ("de", "Zwischenablage-Schaltflächen",
+         "Acht Texte auf acht Schaltflächen, ein Klick bis in die Zwischenablage", "BESCHREIBUNG"),
+        ("fr", "Boutons du presse-papiers",
+         "Huit textes sur huit boutons, un clic vers le presse-papiers", "DESCRIPTION"),
+    )
+
+    def check_translations(self, share, entry, component):
+        """A German or French desktop finds its own words in the menu, the software centre and
+        man: every translated key, paragraph and item beside the English, and a page of its own."""
+        def in_language(parent, tag, language):
+            return [element for element in parent.iter(tag) if element.get(XML_LANG) == language]
+
+        english = {tag: in_language(component, tag, None) for tag in ("p", "li", "keyword")}
+        for language, generic_name, summary, heading in self.TRANSLATIONS:
+            with self.subTest(language=language):
+                self.assertEqual(entry.get("GenericName[%s]" % language), generic_name)
+                for key in ("Comment", "Keywords"):
+                    self.assertNotIn(entry.get("%s[%s]" % (key, language)), (None, entry[key]))
+                self.assertEqual([e.text for e in in_language(component, "summary", language)],
+                                 [summary])
+                for tag, originals in english.items():
+                    texts = [e.text for e in in_language(component, tag, language)]
+                    self.assertEqual(len(texts), len(originals), tag)
+                    self.assertFalse(set(texts) & {e.text for e in originals}, tag)
+                page = run(["man", "-l", "-Tutf8", os.path.join(share, "man", language, "man1",
+                                                                "slatewick.1.gz")], timeout=60)
+                page = re.sub(".\x08", "", page).replace("\u2010", "-").replace("\u2212", "-")
+                for words in (heading, "--copy", "Quorrin.conf", "FastDialName"):
+                    self.assertIn(words, page)
 
 
 def end_process(pid, timeout=10):
