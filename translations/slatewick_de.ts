@@ -73,8 +73,8 @@
 <context>
     <name>PortalShortcuts</name>
     <message>
-        <source>Copy slot %1</source>
-        <translation>Platz %1 kopieren</translation>
+        <source>Copy button %1</source>
+        <translation>Schaltfläche %1 kopieren</translation>
     </message>
 </context>
 <context>
@@ -162,20 +162,20 @@
 <context>
     <name>SlotAccessibility</name>
     <message>
-        <source>Slot %1, empty</source>
-        <translation>Platz %1, leer</translation>
-    </message>
-    <message>
-        <source>Slot %1: %2</source>
-        <translation>Platz %1: %2</translation>
-    </message>
-    <message>
         <source>Clipboard, empty</source>
         <translation>Zwischenablage, leer</translation>
     </message>
     <message>
         <source>Clipboard: %1</source>
         <translation>Zwischenablage: %1</translation>
+    </message>
+    <message>
+        <source>Button %1, empty</source>
+        <translation>Schaltfläche %1, leer</translation>
+    </message>
+    <message>
+        <source>Button %1: %2</source>
+        <translation>Schaltfläche %1: %2</translation>
     </message>
 </context>
 <context>

@@ -73,15 +73,15 @@
 <context>
     <name>PortalShortcuts</name>
     <message>
-        <source>Copy slot %1</source>
-        <translation>Copier l&apos;emplacement %1</translation>
+        <source>Copy button %1</source>
+        <translation>Copier le bouton %1</translation>
     </message>
 </context>
 <context>
     <name>QCommandLineParser</name>
     <message>
         <source>Usage: %1</source>
-        <translation>Utilisation : %1</translation>
+        <translation>Utilisation&#xa0;: %1</translation>
     </message>
     <message>
         <source>[options]</source>
@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Options:</source>
-        <translation>Options :</translation>
+        <translation>Options&#xa0;:</translation>
     </message>
     <message>
         <source>Displays help on commandline options.</source>
@@ -162,20 +162,20 @@
 <context>
     <name>SlotAccessibility</name>
     <message>
-        <source>Slot %1, empty</source>
-        <translation>Emplacement %1, vide</translation>
-    </message>
-    <message>
-        <source>Slot %1: %2</source>
-        <translation>Emplacement %1 : %2</translation>
-    </message>
-    <message>
         <source>Clipboard, empty</source>
         <translation>Presse-papiers, vide</translation>
     </message>
     <message>
         <source>Clipboard: %1</source>
         <translation>Presse-papiers : %1</translation>
+    </message>
+    <message>
+        <source>Button %1, empty</source>
+        <translation>Bouton %1, vide</translation>
+    </message>
+    <message>
+        <source>Button %1: %2</source>
+        <translation>Bouton %1&#xa0;: %2</translation>
     </message>
 </context>
 <context>

@@ -466,7 +466,7 @@ class OnWayland(WestonCase):
                                  start_new_session=True)
         self.addCleanup(kill, first)
         reader = ScreenReader(self.bus, first.pid)
-        reader.wait_for_names(self, ["Slot 1: alpha"], "the main window", timeout=30)
+        reader.wait_for_names(self, ["Button 1: alpha"], "the main window", timeout=30)
 
         for args, token, expected in (([], "launcher-token", 0), (["--copy", "1"], "", 0),
                                       (["--copy", "2"], "", 1)):
@@ -476,7 +476,7 @@ class OnWayland(WestonCase):
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         timeout=COMMAND_TIMEOUT)
                 self.assertEqual(result.returncode, expected, result.stderr)
-        objects = reader.wait_for_names(self, ["Slot 1: alpha"], "the main window")
+        objects = reader.wait_for_names(self, ["Button 1: alpha"], "the main window")
         self.assertEqual([o for o in objects if o[0] == "frame"], [("frame", "Slatewick")])
         self.assertIsNone(first.poll())
 
