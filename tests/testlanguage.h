@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QString>
 #include <QTest>
 #include <QTranslator>
+#include <QWidget>
 
 // The program's translation into a language ("de", "fr"), installed for as long as this lives, for
 // the tests that check the windows' texts in it; "en", the source language, installs none. The
@@ -32,6 +34,18 @@ public:
         QTest::addColumn<QString>("language");
         for (const char *language : {"en", "de", "fr"})
             QTest::newRow(language) << QString::fromLatin1(language);
+    }
+
+    // With SLATEWICK_SHOTS naming a folder, the window as drawn, as <name>-<language>.png there:
+    // the screenshots a translator checks a translation's fit by.
+    static void saveShot(QWidget *window, const QString &name, const QString &language)
+    {
+        const QString folder = qEnvironmentVariable("SLATEWICK_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(name + u'-' + language + u".png");
+        QVERIFY2(window->grab().save(path), qPrintable(path));
     }
 
 private:

@@ -190,6 +190,7 @@ void TestAboutWindow::textsFitTheirLabels()
                                 .arg(label->width())
                                 .arg(room)));
     }
+    TestLanguage::saveShot(&about, u"about"_s, language);
 }
 
 void TestAboutWindow::closes_data()

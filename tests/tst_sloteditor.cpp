@@ -258,6 +258,7 @@ void TestSlotEditor::labelTextsShowInFull()
     // The line above fits the window.
     const auto *prompt = lone.control<QLabel>(u"Label10"_s);
     QVERIFY(prompt->fontMetrics().horizontalAdvance(prompt->text()) <= lone.editor->width());
+    TestLanguage::saveShot(lone.editor, u"editor"_s, language);
 }
 
 void TestSlotEditor::focusStartsOnOk()
