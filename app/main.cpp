@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
@@ -36,15 +37,18 @@ const QString version = QStringLiteral(SLATEWICK_VERSION);
 QCommandLineOption copyOption()
 {
     return {u"copy"_s,
-            u"Put the text of button N (1 to 8) on the clipboard, through the running Slatewick, "
-            u"which is started if none runs."_s,
+            QCoreApplication::translate("main", "Put the text of button N (1 to 8) on the "
+                                                "clipboard, through the running Slatewick, which "
+                                                "is started if none runs."),
             u"N"_s};
 }
 
 void describe(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(u"Eight texts on eight buttons, one click to the clipboard. "
-                                     u"A second start brings the running window to the front."_s);
+    parser.setApplicationDescription(
+        QCoreApplication::translate("main", "Eight texts on eight buttons, one click to the "
+                                            "clipboard. A second start brings the running window "
+                                            "to the front."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(copyOption());
@@ -68,15 +72,26 @@ QStringList argumentsOf(int argc, char *argv[])
 // reached. --help-all lists Qt's own options too, which only the full application knows.
 std::optional<int> answerTextRequest(int argc, char *argv[])
 {
-    QCommandLineParser parser;
-    describe(parser);
-    parser.parse(argumentsOf(argc, argv));
-    const bool help = parser.isSet(u"help"_s);
-    if (parser.isSet(u"help-all"_s) || (!help && !parser.isSet(u"version"_s)))
+    QCommandLineParser request;
+    describe(request);
+    request.parse(argumentsOf(argc, argv));
+    const bool help = request.isSet(u"help"_s);
+    if (request.isSet(u"help-all"_s) || (!help && !request.isSet(u"version"_s)))
         return std::nullopt;
-    QCoreApplication app(argc, argv);
+    // "Usage:" names the program as it is typed, not the folder it was found in.
+    QByteArray name =
+        QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).fileName().toLocal8Bit();
+    if (name.isEmpty())
+        name = "slatewick";
+    int nameCount = 1;
+    char *nameOnly[] = {name.data(), nullptr};
+    QCoreApplication app(nameCount, nameOnly);
     QCoreApplication::setApplicationName(u"Slatewick"_s);
     QCoreApplication::setApplicationVersion(version);
+    // The texts of the help, Qt's lines among them, are read as the parser is described.
+    Translations::install(app);
+    QCommandLineParser parser;
+    describe(parser);
     if (help)
         parser.showHelp(0);
     parser.showVersion();

@@ -133,8 +133,8 @@ namespace SlotAccessibility {
 QString slotButtonName(int slot, const QString &text)
 {
     if (text.isEmpty())
-        return QCoreApplication::translate("SlotAccessibility", "Slot %1, empty").arg(slot + 1);
-    return QCoreApplication::translate("SlotAccessibility", "Slot %1: %2")
+        return QCoreApplication::translate("SlotAccessibility", "Button %1, empty").arg(slot + 1);
+    return QCoreApplication::translate("SlotAccessibility", "Button %1: %2")
         .arg(QString::number(slot + 1), PlainText::joinedLines(text));
 }
 

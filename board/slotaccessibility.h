@@ -10,7 +10,7 @@ class QWidget;
 // each time an assistive tool asks, so they follow every change of a caption without being told.
 namespace SlotAccessibility {
 
-// "Slot 3, empty" for an unassigned slot, "Slot 3: alpha" for one that holds alpha; slot is the
+// "Button 3, empty" for an unassigned slot, "Button 3: alpha" for one that holds alpha; slot is the
 // index 0 to 7, spoken as 1 to 8. Line breaks in the text are read as spaces.
 QString slotButtonName(int slot, const QString &text);
 

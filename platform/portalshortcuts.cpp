@@ -148,7 +148,7 @@ void PortalShortcuts::listed(const QVariantMap &results)
         if (known.contains(slot))
             continue;
         wanted.append({shortcutId(slot),
-                       {{u"description"_s, tr("Copy slot %1").arg(slot + 1)},
+                       {{u"description"_s, tr("Copy button %1").arg(slot + 1)},
                         {u"preferred_trigger"_s, u"CTRL+ALT+%1"_s.arg(slot + 1)}}});
     }
     if (wanted.isEmpty())

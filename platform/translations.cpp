@@ -11,6 +11,18 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The lines Qt's command-line parser writes into --help. Qt's own translations lack some of them
+// (French has no word for the help options) and may not be installed at all: the program's
+// translations carry them too, asked only where Qt's have none, as Qt's are installed later.
+[[maybe_unused]] constexpr const char *parserLines[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Usage: %1"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "[options]"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Options:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
+};
+
 // Installs the translation named name for language from folder; false if there is none.
 bool installTranslation(QCoreApplication &app, const QString &language, const QString &name,
                         const QString &folder)

@@ -1,6 +1,7 @@
 #include "aboutwindow.h"
 #include "boardfixture.h"
 #include "commandbutton.h"
+#include "testlanguage.h"
 #include "version.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void controls_data();
     void controls();
     void window();
+    void textsFitTheirLabels_data() { TestLanguage::addColumn(); }
     void textsFitTheirLabels();
     void closes_data();
     void closes();
@@ -153,7 +155,12 @@ void TestAboutWindow::window()
 
 void TestAboutWindow::textsFitTheirLabels()
 {
-    // Every text fits its box without running into the label below it, at one font for all.
+    // Every text fits its box without running into the label below it, at one font for all, in
+    // every language; and at the size English has, as a longer translation would shrink them all.
+    QFETCH(QString, language);
+    const int englishSize = AboutWindow().labelPixelSize();
+    const TestLanguage translation(language);
+    QVERIFY2(translation.ready(language), qPrintable(u"no translation into "_s + language));
     AboutWindow about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -165,6 +172,7 @@ void TestAboutWindow::textsFitTheirLabels()
     std::sort(labels.begin(), labels.end(),
               [](const QLabel *a, const QLabel *b) { return a->y() < b->y(); });
     QCOMPARE(labels.size(), 10);
+    QCOMPARE(about.labelPixelSize(), englishSize);
     for (qsizetype i = 0; i < labels.size(); ++i) {
         const QLabel *label = labels.at(i);
         QCOMPARE(QFontInfo(label->font()).pixelSize(), about.labelPixelSize());
@@ -182,6 +190,7 @@ void TestAboutWindow::textsFitTheirLabels()
                                 .arg(label->width())
                                 .arg(room)));
     }
+    TestLanguage::saveShot(&about, u"about"_s, language);
 }
 
 void TestAboutWindow::closes_data()

@@ -95,14 +95,16 @@ void TestAccessibility::slotButtonNames_data()
     QTest::addColumn<QString>("name");
 
     const QString longText = u"a text far too long to fit on a slot button of the main window"_s;
-    QTest::newRow("empty slot") << 1 << QString() << u"Slot 2, empty"_s;
-    QTest::newRow("assigned slot") << 0 << u"alpha"_s << u"Slot 1: alpha"_s;
-    QTest::newRow("last slot") << 7 << u"omega"_s << u"Slot 8: omega"_s;
-    QTest::newRow("a space counts as assigned") << 2 << u" "_s << u"Slot 3:  "_s;
-    QTest::newRow("whole text, not the cut caption") << 3 << longText << u"Slot 4: "_s + longText;
-    QTest::newRow("ampersand is a character") << 4 << u"Tom & Jerry"_s << u"Slot 5: Tom & Jerry"_s;
-    QTest::newRow("line breaks read as spaces") << 5 << u"one\ntwo"_s << u"Slot 6: one two"_s;
-    QTest::newRow("every kind of line break") << 6 << u"a\r\nb\u2028c\vd"_s << u"Slot 7: a b c d"_s;
+    QTest::newRow("empty slot") << 1 << QString() << u"Button 2, empty"_s;
+    QTest::newRow("assigned slot") << 0 << u"alpha"_s << u"Button 1: alpha"_s;
+    QTest::newRow("last slot") << 7 << u"omega"_s << u"Button 8: omega"_s;
+    QTest::newRow("a space counts as assigned") << 2 << u" "_s << u"Button 3:  "_s;
+    QTest::newRow("whole text, not the cut caption") << 3 << longText << u"Button 4: "_s + longText;
+    QTest::newRow("ampersand is a character")
+        << 4 << u"Tom & Jerry"_s << u"Button 5: Tom & Jerry"_s;
+    QTest::newRow("line breaks read as spaces") << 5 << u"one\ntwo"_s << u"Button 6: one two"_s;
+    QTest::newRow("every kind of line break")
+        << 6 << u"a\r\nb\u2028c\vd"_s << u"Button 7: a b c d"_s;
 }
 
 void TestAccessibility::slotButtonNames()
@@ -129,7 +131,7 @@ void TestAccessibility::nameFollowsAnEdit()
     const std::unique_ptr<MainWindow> form = board.showForm({{6, u"alpha"_s}});
     QVERIFY(form);
     CommandButton *button = form->slotButton(6);
-    QCOMPARE(accessibleName(button), u"Slot 7: alpha"_s);
+    QCOMPARE(accessibleName(button), u"Button 7: alpha"_s);
 
     QTest::mouseClick(button, Qt::RightButton);
     SlotEditor *editor = openEditor(*form);
@@ -137,7 +139,7 @@ void TestAccessibility::nameFollowsAnEdit()
     editor->findChild<QLineEdit *>(u"Text1"_s)->setText(QString());
     editor->findChild<CommandButton *>(u"OKButton"_s)->click();
     // The store answers from its own thread.
-    QTRY_COMPARE(accessibleName(button), u"Slot 7, empty"_s);
+    QTRY_COMPARE(accessibleName(button), u"Button 7, empty"_s);
 }
 
 void TestAccessibility::screenReaderPressesAnEmptySlot()
@@ -323,7 +325,7 @@ void TestAccessibility::shortcutNamedInTooltipAndDescription()
     QCOMPARE(button->toolTip(), u"Shortcut: Ctrl+Alt+3"_s);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
     QCOMPARE(iface->text(QAccessible::Description), u"Shortcut: Ctrl+Alt+3"_s);
-    QCOMPARE(iface->text(QAccessible::Name), u"Slot 3: alpha"_s);
+    QCOMPARE(iface->text(QAccessible::Name), u"Button 3: alpha"_s);
     // A slot without a shortcut of its own has no hint.
     QVERIFY(form->slotButton(4)->toolTip().isEmpty());
 }

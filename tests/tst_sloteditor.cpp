@@ -9,6 +9,7 @@
 #include "settingsstore.h"
 #include "sloteditor.h"
 #include "slotstore.h"
+#include "testlanguage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void controlLayout_data();
     void controlLayout();
     void labelsLieBeneathAndLetClicksThrough();
+    void labelTextsShowInFull_data() { TestLanguage::addColumn(); }
     void labelTextsShowInFull();
     void focusStartsOnOk();
     void keysActOnlyOnFocusedControl_data();
@@ -244,6 +246,9 @@ void TestSlotEditor::labelsLieBeneathAndLetClicksThrough()
 
 void TestSlotEditor::labelTextsShowInFull()
 {
+    QFETCH(QString, language);
+    const TestLanguage translation(language);
+    QVERIFY2(translation.ready(language), qPrintable(u"no translation into "_s + language));
     LoneEditor lone;
     QVERIFY(lone.showActive());
     // "Name:" ends where the text box that lies over the rest of its label begins.
@@ -253,6 +258,7 @@ void TestSlotEditor::labelTextsShowInFull()
     // The line above fits the window.
     const auto *prompt = lone.control<QLabel>(u"Label10"_s);
     QVERIFY(prompt->fontMetrics().horizontalAdvance(prompt->text()) <= lone.editor->width());
+    TestLanguage::saveShot(lone.editor, u"editor"_s, language);
 }
 
 void TestSlotEditor::focusStartsOnOk()

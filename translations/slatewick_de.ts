@@ -17,31 +17,31 @@
     </message>
     <message>
         <source>1. click a button. </source>
-        <translation>1. eine Schaltfläche anklicken. </translation>
+        <translation>1. Schaltfläche anklicken. </translation>
     </message>
     <message>
         <source>2. enter a value and click ok.</source>
-        <translation>2. einen Wert eingeben und OK anklicken.</translation>
+        <translation>2. Einen Wert eingeben und OK anklicken.</translation>
     </message>
     <message>
         <source>3. click a button which has an assigned value.</source>
-        <translation>3. eine Schaltfläche anklicken, die einen Wert hat.</translation>
+        <translation>3. Schaltfläche mit Wert anklicken.</translation>
     </message>
     <message>
         <source>4. the value assigned to the button you just clicked is now in your clipboard. paste it to a desired destination.</source>
-        <translation>4. der Wert der eben angeklickten Schaltfläche ist jetzt in der Zwischenablage. fügen Sie ihn ein, wo Sie ihn brauchen.</translation>
+        <translation>4. Der Wert der angeklickten Schaltfläche ist jetzt in der Zwischenablage. An gewünschter Stelle einfügen.</translation>
     </message>
     <message>
         <source>5. right click a button which has an assigned value to change the value or to clear it.</source>
-        <translation>5. mit der rechten Maustaste auf eine Schaltfläche mit Wert klicken, um den Wert zu ändern oder zu löschen.</translation>
+        <translation>5. Mit der rechten Maustaste auf eine Schaltfläche mit Wert klicken, um den Wert zu ändern oder zu löschen.</translation>
     </message>
     <message>
         <source>6. the values are kept for the next time you start the program.</source>
-        <translation>6. die Werte bleiben für den nächsten Start des Programms erhalten.</translation>
+        <translation>6. Die Werte bleiben für den nächsten Start des Programms erhalten.</translation>
     </message>
     <message>
         <source>7. the line at the top of the window shows what is in your clipboard now.</source>
-        <translation>7. die Zeile oben im Fenster zeigt, was jetzt in der Zwischenablage ist.</translation>
+        <translation>7. Die Zeile oben im Fenster zeigt, was jetzt in der Zwischenablage ist.</translation>
     </message>
     <message>
         <source>About Slatewick</source>
@@ -73,15 +73,42 @@
 <context>
     <name>PortalShortcuts</name>
     <message>
-        <source>Copy slot %1</source>
-        <translation>Platz %1 kopieren</translation>
+        <source>Copy button %1</source>
+        <translation>Schaltfläche %1 kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Aufruf: %1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[Optionen]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Zeigt die Hilfe zu den Befehlszeilenoptionen.</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Zeigt die Hilfe samt den Optionen von Qt.</translation>
+    </message>
+    <message>
+        <source>Displays version information.</source>
+        <translation>Zeigt die Versionsangaben.</translation>
     </message>
 </context>
 <context>
     <name>SettingsStore</name>
     <message>
         <source>Could not save to %1: %2.</source>
-        <translation>Konnte nicht in %1 speichern: %2.</translation>
+        <translation>Speichern in %1 nicht möglich: %2.</translation>
     </message>
     <message>
         <source>the folder %1 cannot be created (%2)</source>
@@ -97,7 +124,7 @@
     </message>
     <message>
         <source>its lock file %1 is in the way and cannot be read</source>
-        <translation>ihre Sperrdatei %1 ist im Weg und kann nicht gelesen werden</translation>
+        <translation>ihre Sperrdatei %1 ist vorhanden, lässt sich aber nicht lesen</translation>
     </message>
     <message>
         <source>no permission to create its lock file %1</source>
@@ -117,7 +144,7 @@
     </message>
     <message>
         <source>the text holds a lone surrogate (%1), which the file cannot keep</source>
-        <translation>der Text enthält ein einzelnes Ersatzzeichen (%1), das die Datei nicht aufnehmen kann</translation>
+        <translation>der Text enthält ein unpaariges Surrogat (%1), das die Datei nicht aufnehmen kann</translation>
     </message>
     <message>
         <source>the file cannot keep the character %1 where the text has it</source>
@@ -129,19 +156,11 @@
     </message>
     <message>
         <source>not enough space on the disk</source>
-        <translation>nicht genug Platz auf dem Datenträger</translation>
+        <translation>nicht genug Speicherplatz auf dem Datenträger</translation>
     </message>
 </context>
 <context>
     <name>SlotAccessibility</name>
-    <message>
-        <source>Slot %1, empty</source>
-        <translation>Platz %1, leer</translation>
-    </message>
-    <message>
-        <source>Slot %1: %2</source>
-        <translation>Platz %1: %2</translation>
-    </message>
     <message>
         <source>Clipboard, empty</source>
         <translation>Zwischenablage, leer</translation>
@@ -149,6 +168,14 @@
     <message>
         <source>Clipboard: %1</source>
         <translation>Zwischenablage: %1</translation>
+    </message>
+    <message>
+        <source>Button %1, empty</source>
+        <translation>Schaltfläche %1, leer</translation>
+    </message>
+    <message>
+        <source>Button %1: %2</source>
+        <translation>Schaltfläche %1: %2</translation>
     </message>
 </context>
 <context>
@@ -193,7 +220,7 @@
     <message>
         <source>Slatewick: button %1 was not copied: close the editor or the about window of Slatewick first
 </source>
-        <translation>Slatewick: Schaltfläche %1 wurde nicht kopiert: schließen Sie zuerst den Editor oder das Info-Fenster von Slatewick
+        <translation>Slatewick: Schaltfläche %1 wurde nicht kopiert: Schließen Sie zuerst den Editor oder das Info-Fenster von Slatewick
 </translation>
     </message>
     <message>
@@ -207,7 +234,7 @@ Try &quot;slatewick --help&quot; for the options.
     <message>
         <source>Slatewick: --copy takes a button number from 1 to %1, not &quot;%2&quot;
 </source>
-        <translation>Slatewick: --copy nimmt eine Schaltflächennummer von 1 bis %1, nicht „%2“
+        <translation>Slatewick: --copy erwartet eine Schaltflächennummer von 1 bis %1, nicht „%2“
 </translation>
     </message>
     <message>
@@ -221,6 +248,14 @@ Try &quot;slatewick --help&quot; for the options.
 </source>
         <translation>Slatewick: ein anderes Slatewick läuft, antwortet aber nicht
 </translation>
+    </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard, through the running Slatewick, which is started if none runs.</source>
+        <translation>Legt den Text der Schaltfläche N (1 bis 8) in die Zwischenablage, über das laufende Slatewick, das gestartet wird, wenn keines läuft.</translation>
+    </message>
+    <message>
+        <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
+        <translation>Acht Texte auf acht Schaltflächen, ein Klick bis in die Zwischenablage. Ein zweiter Start holt das laufende Fenster nach vorn.</translation>
     </message>
 </context>
 </TS>

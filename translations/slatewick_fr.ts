@@ -9,39 +9,39 @@
     </message>
     <message>
         <source>Reports and ideas: the project&apos;s issue tracker</source>
-        <translation>Rapports et idées : le suivi des tickets du projet</translation>
+        <translation>Signalements et idées&#xa0;: le suivi des tickets du projet</translation>
     </message>
     <message>
         <source>usage:</source>
-        <translation>utilisation :</translation>
+        <translation>Utilisation&#xa0;:</translation>
     </message>
     <message>
         <source>1. click a button. </source>
-        <translation>1. cliquez sur un bouton. </translation>
+        <translation>1. Cliquez sur un bouton. </translation>
     </message>
     <message>
         <source>2. enter a value and click ok.</source>
-        <translation>2. saisissez une valeur et cliquez sur OK.</translation>
+        <translation>2. Saisissez une valeur et cliquez sur OK.</translation>
     </message>
     <message>
         <source>3. click a button which has an assigned value.</source>
-        <translation>3. cliquez sur un bouton qui a une valeur.</translation>
+        <translation>3. Cliquez sur un bouton qui a une valeur.</translation>
     </message>
     <message>
         <source>4. the value assigned to the button you just clicked is now in your clipboard. paste it to a desired destination.</source>
-        <translation>4. la valeur du bouton sur lequel vous venez de cliquer est maintenant dans le presse-papiers. collez-la où vous voulez.</translation>
+        <translation>4. La valeur du bouton cliqué est maintenant dans le presse-papiers. Collez-la où vous voulez.</translation>
     </message>
     <message>
         <source>5. right click a button which has an assigned value to change the value or to clear it.</source>
-        <translation>5. cliquez avec le bouton droit sur un bouton qui a une valeur pour la modifier ou l&apos;effacer.</translation>
+        <translation>5. Cliquez avec le bouton droit sur un bouton qui a une valeur pour la modifier ou l&apos;effacer.</translation>
     </message>
     <message>
         <source>6. the values are kept for the next time you start the program.</source>
-        <translation>6. les valeurs sont conservées pour le prochain lancement du programme.</translation>
+        <translation>6. Les valeurs sont conservées pour le prochain lancement du programme.</translation>
     </message>
     <message>
         <source>7. the line at the top of the window shows what is in your clipboard now.</source>
-        <translation>7. la ligne en haut de la fenêtre montre ce que contient le presse-papiers.</translation>
+        <translation>7. La ligne en haut de la fenêtre montre ce que contient le presse-papiers.</translation>
     </message>
     <message>
         <source>About Slatewick</source>
@@ -67,21 +67,48 @@
     </message>
     <message>
         <source>Shortcut: %1</source>
-        <translation>Raccourci : %1</translation>
+        <translation>Raccourci&#xa0;: %1</translation>
     </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
     <message>
-        <source>Copy slot %1</source>
-        <translation>Copier l&apos;emplacement %1</translation>
+        <source>Copy button %1</source>
+        <translation>Copier le bouton %1</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Utilisation&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[options]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Options&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Affiche l&apos;aide sur les options de la ligne de commande.</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Affiche l&apos;aide, options propres à Qt comprises.</translation>
+    </message>
+    <message>
+        <source>Displays version information.</source>
+        <translation>Affiche les informations de version.</translation>
     </message>
 </context>
 <context>
     <name>SettingsStore</name>
     <message>
         <source>Could not save to %1: %2.</source>
-        <translation>Impossible d&apos;enregistrer dans %1 : %2.</translation>
+        <translation>Impossible d&apos;enregistrer dans %1&#xa0;: %2.</translation>
     </message>
     <message>
         <source>the folder %1 cannot be created (%2)</source>
@@ -97,15 +124,15 @@
     </message>
     <message>
         <source>its lock file %1 is in the way and cannot be read</source>
-        <translation>son fichier de verrou %1 gêne et ne peut pas être lu</translation>
+        <translation>son fichier de verrouillage %1 existe déjà et ne peut pas être lu</translation>
     </message>
     <message>
         <source>no permission to create its lock file %1</source>
-        <translation>pas le droit de créer son fichier de verrou %1</translation>
+        <translation>pas le droit de créer son fichier de verrouillage %1</translation>
     </message>
     <message>
         <source>its lock file cannot be created</source>
-        <translation>son fichier de verrou ne peut pas être créé</translation>
+        <translation>son fichier de verrouillage ne peut pas être créé</translation>
     </message>
     <message>
         <source>it cannot be read (%1)</source>
@@ -113,11 +140,11 @@
     </message>
     <message>
         <source>the change cannot be made without disturbing its other values; look for an unclosed quotation mark in it</source>
-        <translation>la modification est impossible sans toucher à ses autres valeurs ; cherchez-y un guillemet non fermé</translation>
+        <translation>la modification est impossible sans toucher à ses autres valeurs&#xa0;; cherchez-y un guillemet non fermé</translation>
     </message>
     <message>
         <source>the text holds a lone surrogate (%1), which the file cannot keep</source>
-        <translation>le texte contient un demi-caractère isolé (%1), que le fichier ne peut pas garder</translation>
+        <translation>le texte contient un substitut isolé (%1), que le fichier ne peut pas garder</translation>
     </message>
     <message>
         <source>the file cannot keep the character %1 where the text has it</source>
@@ -135,20 +162,20 @@
 <context>
     <name>SlotAccessibility</name>
     <message>
-        <source>Slot %1, empty</source>
-        <translation>Emplacement %1, vide</translation>
-    </message>
-    <message>
-        <source>Slot %1: %2</source>
-        <translation>Emplacement %1 : %2</translation>
-    </message>
-    <message>
         <source>Clipboard, empty</source>
         <translation>Presse-papiers, vide</translation>
     </message>
     <message>
         <source>Clipboard: %1</source>
-        <translation>Presse-papiers : %1</translation>
+        <translation>Presse-papiers&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Button %1, empty</source>
+        <translation>Bouton %1, vide</translation>
+    </message>
+    <message>
+        <source>Button %1: %2</source>
+        <translation>Bouton %1&#xa0;: %2</translation>
     </message>
 </context>
 <context>
@@ -159,11 +186,11 @@
     </message>
     <message>
         <source>Input name to be associated to this button.</source>
-        <translation>Saisissez le nom de ce bouton.</translation>
+        <translation>Saisissez le nom à associer à ce bouton.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Nom :</translation>
+        <translation>Nom&#xa0;:</translation>
     </message>
     <message>
         <source>OK</source>
@@ -187,40 +214,48 @@
     <message>
         <source>Slatewick: button %1 is empty
 </source>
-        <translation>Slatewick : le bouton %1 est vide
+        <translation>Slatewick&#xa0;: le bouton %1 est vide
 </translation>
     </message>
     <message>
         <source>Slatewick: button %1 was not copied: close the editor or the about window of Slatewick first
 </source>
-        <translation>Slatewick : le bouton %1 n&apos;a pas été copié : fermez d&apos;abord l&apos;éditeur ou la fenêtre « À propos » de Slatewick
+        <translation>Slatewick&#xa0;: le bouton %1 n&apos;a pas été copié&#xa0;: fermez d&apos;abord l&apos;éditeur ou la fenêtre «&#xa0;À propos&#xa0;» de Slatewick
 </translation>
     </message>
     <message>
         <source>Slatewick: %1
 Try &quot;slatewick --help&quot; for the options.
 </source>
-        <translation>Slatewick : %1
-Essayez « slatewick --help » pour les options.
+        <translation>Slatewick&#xa0;: %1
+Essayez «&#xa0;slatewick --help&#xa0;» pour voir les options.
 </translation>
     </message>
     <message>
         <source>Slatewick: --copy takes a button number from 1 to %1, not &quot;%2&quot;
 </source>
-        <translation>Slatewick : --copy prend un numéro de bouton de 1 à %1, pas « %2 »
+        <translation>Slatewick&#xa0;: --copy prend un numéro de bouton de 1 à %1, pas «&#xa0;%2&#xa0;»
 </translation>
     </message>
     <message>
         <source>Slatewick: unexpected argument &quot;%1&quot;
 </source>
-        <translation>Slatewick : argument inattendu « %1 »
+        <translation>Slatewick&#xa0;: argument inattendu «&#xa0;%1&#xa0;»
 </translation>
     </message>
     <message>
         <source>Slatewick: another Slatewick is running but does not answer
 </source>
-        <translation>Slatewick : un autre Slatewick tourne mais ne répond pas
+        <translation>Slatewick&#xa0;: un autre Slatewick s&apos;exécute mais ne répond pas
 </translation>
+    </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard, through the running Slatewick, which is started if none runs.</source>
+        <translation>Place le texte du bouton N (1 à 8) dans le presse-papiers, par le Slatewick en cours d&apos;exécution, lancé s&apos;il n&apos;y en a aucun.</translation>
+    </message>
+    <message>
+        <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
+        <translation>Huit textes sur huit boutons, un clic vers le presse-papiers. Un second lancement ramène la fenêtre ouverte au premier plan.</translation>
     </message>
 </context>
 </TS>

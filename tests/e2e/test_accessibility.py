@@ -41,25 +41,25 @@ class ScreenReaderTest(ScreenReaderCase):
     def test_board_names_every_slot_and_the_clipboard(self):
         app, reader = self.start_accessible(settings={"0": "alpha", "3": " ", "7": "Tom & Jerry"})
         expected = {
-            0: "Slot 1: alpha", 1: "Slot 2, empty", 2: "Slot 3, empty", 3: "Slot 4:  ",
-            4: "Slot 5, empty", 5: "Slot 6, empty", 6: "Slot 7, empty", 7: "Slot 8: Tom & Jerry"}
+            0: "Button 1: alpha", 1: "Button 2, empty", 2: "Button 3, empty", 3: "Button 4:  ",
+            4: "Button 5, empty", 5: "Button 6, empty", 6: "Button 7, empty", 7: "Button 8: Tom & Jerry"}
         objects = reader.wait_for_names(self, list(expected.values()), "the slot names")
         buttons = [name for role, name in objects if role == "push button"]
         self.assertCountEqual(buttons, list(expected.values()) + ["About Slatewick"])
         self.assertIn(("frame", "Slatewick"), objects)
 
         # Pressing a filled slot copies it, and the clipboard display's name follows.
-        reader.press("Slot 1: alpha")
+        reader.press("Button 1: alpha")
         objects = reader.wait_for_names(self, ["Clipboard: alpha"], "the copied text")
         self.assertIn(("label", "Clipboard: alpha"), objects)
-        reader.press("Slot 8: Tom & Jerry")
+        reader.press("Button 8: Tom & Jerry")
         reader.wait_for_names(self, ["Clipboard: Tom & Jerry"], "the next copied text")
         self.assertEqual(self.read_clipboard(), b"Tom & Jerry")
 
     def test_screen_reader_fills_an_empty_slot(self):
         app, reader = self.start_accessible()
-        reader.wait_for_names(self, ["Slot 2, empty"], "the empty slot")
-        reader.press("Slot 2, empty")
+        reader.wait_for_names(self, ["Button 2, empty"], "the empty slot")
+        reader.press("Button 2, empty")
         editor = app.editor(1)
         objects = reader.wait_for_names(self, ["Name:"], "the editor's text box")
         self.assertIn(("text", "Name:"), objects)
@@ -70,24 +70,24 @@ class ScreenReaderTest(ScreenReaderCase):
         self.type_text("beta")
         reader.press("OK")
         self.window_gone(editor_title(1))
-        reader.wait_for_names(self, ["Slot 2: beta"], "the slot's new name")
+        reader.wait_for_names(self, ["Button 2: beta"], "the slot's new name")
         self.assertEqual(app.slot_values().get("1"), "beta")
 
     def test_program_name_and_shortcut_hints(self):
         app, reader = self.start_accessible(settings={"2": "gamma"})
-        reader.wait_for_names(self, ["Slot 3: gamma"], "the slot names")
+        reader.wait_for_names(self, ["Button 3: gamma"], "the slot names")
         objects = reader.described_objects()
         # Assistive tools list the program by its own name, as task bars do.
         self.assertEqual(objects[0][:2], ("application", "Slatewick"))
         # Each slot names its desktop-wide shortcut, held on this display.
         buttons = {name: description for role, name, description in objects
                    if role == "push button"}
-        self.assertEqual(buttons["Slot 3: gamma"], "Shortcut: Ctrl+Alt+3")
-        self.assertEqual(buttons["Slot 8, empty"], "Shortcut: Ctrl+Alt+8")
+        self.assertEqual(buttons["Button 3: gamma"], "Shortcut: Ctrl+Alt+3")
+        self.assertEqual(buttons["Button 8, empty"], "Shortcut: Ctrl+Alt+8")
 
     def test_own_copy_is_announced(self):
         app, reader = self.start_accessible(settings={"0": "alpha", "1": "first\nsecond"})
-        reader.wait_for_names(self, ["Slot 1: alpha"], "the slot names")
+        reader.wait_for_names(self, ["Button 1: alpha"], "the slot names")
         ear = reader.listen(self)
         # Another program's text is shown, not announced.
         self.own_clipboard(b"other")
@@ -132,13 +132,13 @@ class LanguageTest(ScreenReaderCase):
         # name, environment, editor caption, Cancel, a slot's name, Qt's description of a press,
         # what `slatewick --copy 9` says
         ("German", {"LANG": "de_DE.UTF-8"},
-         "Slatewick, Schaltfläche 2", "Abbrechen", "Platz 2, leer", "Aktion auslösen",
-         "Slatewick: --copy nimmt eine Schaltflächennummer von 1 bis 8, nicht „9“"),
+         "Slatewick, Schaltfläche 2", "Abbrechen", "Schaltfläche 2, leer", "Aktion auslösen",
+         "Slatewick: --copy erwartet eine Schaltflächennummer von 1 bis 8, nicht „9“"),
         ("French", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr"},
-         "Slatewick, bouton 2", "Annuler", "Emplacement 2, vide", "Déclenche l'action",
-         "Slatewick : --copy prend un numéro de bouton de 1 à 8, pas « 9 »"),
+         "Slatewick, bouton 2", "Annuler", "Bouton 2, vide", "Déclenche l'action",
+         "Slatewick\u00a0: --copy prend un numéro de bouton de 1 à 8, pas «\u00a09\u00a0»"),
         ("English", {"LANG": "en_GB.UTF-8"},
-         "Slatewick, button 2", "Cancel", "Slot 2, empty", "Triggers the action",
+         "Slatewick, button 2", "Cancel", "Button 2, empty", "Triggers the action",
          'Slatewick: --copy takes a button number from 1 to 8, not "9"'),
     )
 

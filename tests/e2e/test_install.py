@@ -28,6 +28,7 @@ from testcase import E2ETestCase, main
 from waiting import STARTUP_TIMEOUT, wait_until
 
 APP_ID = "io.github.slatewick.Slatewick"
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PACKAGE = "slatewick"
 # Machine-wide, so that two build folders never install the package at once.
@@ -142,6 +143,7 @@ class InstalledTree(unittest.TestCase):
         for words in ("--copy", "--help", "--version", "Quorrin.conf", "FastDialName",
                       "io.github.slatewick.Slatewick"):
             self.assertIn(words, page)
+        self.check_translations(share, entry, component)
         doc = os.path.join(share, "doc", "slatewick")
         with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
             self.assertTrue(f.readline().startswith("Format: https://www.debian.org/doc/"))
@@ -151,6 +153,38 @@ class InstalledTree(unittest.TestCase):
         # The validators, on the files as installed.
         run(["desktop-file-validate", desktop], timeout=60)
         run(["appstreamcli", "validate", "--no-net", "--explain", metainfo], timeout=60)
+
+    TRANSLATIONS = (
+        # language, the desktop entry's generic name, the metainfo's summary, a man page heading
+        ("de", "Zwischenablage-Schaltflächen",
+         "Acht Texte auf acht Schaltflächen, ein Klick bis in die Zwischenablage", "BESCHREIBUNG"),
+        ("fr", "Boutons du presse-papiers",
+         "Huit textes sur huit boutons, un clic vers le presse-papiers", "DESCRIPTION"),
+    )
+
+    def check_translations(self, share, entry, component):
+        """A German or French desktop finds its own words in the menu, the software centre and
+        man: every translated key, paragraph and item beside the English, and a page of its own."""
+        def in_language(parent, tag, language):
+            return [element for element in parent.iter(tag) if element.get(XML_LANG) == language]
+
+        english = {tag: in_language(component, tag, None) for tag in ("p", "li", "keyword")}
+        for language, generic_name, summary, heading in self.TRANSLATIONS:
+            with self.subTest(language=language):
+                self.assertEqual(entry.get("GenericName[%s]" % language), generic_name)
+                for key in ("Comment", "Keywords"):
+                    self.assertNotIn(entry.get("%s[%s]" % (key, language)), (None, entry[key]))
+                self.assertEqual([e.text for e in in_language(component, "summary", language)],
+                                 [summary])
+                for tag, originals in english.items():
+                    texts = [e.text for e in in_language(component, tag, language)]
+                    self.assertEqual(len(texts), len(originals), tag)
+                    self.assertFalse(set(texts) & {e.text for e in originals}, tag)
+                page = run(["man", "-l", "-Tutf8", os.path.join(share, "man", language, "man1",
+                                                                "slatewick.1.gz")], timeout=60)
+                page = re.sub(".\x08", "", page).replace("\u2010", "-").replace("\u2212", "-")
+                for words in (heading, "--copy", "Quorrin.conf", "FastDialName"):
+                    self.assertIn(words, page)
 
 
 def end_process(pid, timeout=10):
@@ -197,37 +231,39 @@ class StartedByTheBus(E2ETestCase):
         self.assertEqual(self.windows(MAIN_TITLE), [window])
 
 
-def build_package(test):
-    """Builds the Debian package into a folder of the test's own; returns its path."""
-    folder = tempfile.mkdtemp(prefix="slatewick-deb-")
-    test.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-    build = build_dir()
-    run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", folder],
-        cwd=build)
+def built_package(test):
+    """The Debian package that packaging/build-deb.sh made for the tests: its path."""
+    folder = os.environ.get("SLATEWICK_DEB_DIR")
+    if not folder:
+        test.fail("SLATEWICK_DEB_DIR is not set: run the test through ctest, which builds the "
+                  "package first (debian_package_build)")
     packages = glob.glob(os.path.join(folder, "*.deb"))
-    test.assertEqual(len(packages), 1, "cpack made %s" % packages)
+    test.assertEqual(len(packages), 1, "%s holds %s" % (folder, packages))
     return packages[0]
 
 
 class Lintian(unittest.TestCase):
-    """The package as Debian's checker sees it: no error, no warning."""
+    """The package as Debian's checker sees it at its strictest: not a tag, down to the pedantic
+    and informational ones (the hardening of the binary, its stripping, the files' places)."""
 
     def test_lintian_is_clean(self):
-        for tool in ("cpack", "lintian", "dpkg-shlibdeps"):
+        for tool in ("lintian", "dpkg-deb"):
             if shutil.which(tool) is None:
                 self.fail("%s is not installed: run scripts/deps.sh test" % tool)
-        deb = build_package(self)
+        deb = built_package(self)
         fields = run(["dpkg-deb", "--field", deb, "Maintainer"], timeout=60)
         self.assertEqual(fields.strip(),
                          "Slatewick contributors <maintainers@slatewick.invalid>")
-        result = subprocess.run(["lintian", "--no-cfg", "--display-level", ">=warning", deb],
+        result = subprocess.run(["lintian", "--no-cfg", "--pedantic", "-I", deb],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=COMMAND_TIMEOUT,
                                 env=dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=tempfile.gettempdir()))
         report = result.stdout.decode(errors="replace")
-        tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
-        self.assertEqual(tags, [], report + result.stderr.decode(errors="replace"))
-        self.assertEqual(result.returncode, 0, report + result.stderr.decode(errors="replace"))
+        details = report + result.stderr.decode(errors="replace")
+        # One line a tag: "E: slatewick: tag [where]", with I: and P: for the lower levels.
+        tags = [line for line in report.splitlines() if re.match(r"[A-Z]: ", line)]
+        self.assertEqual(tags, [], details)
+        self.assertEqual(result.returncode, 0, details)
 
 
 def package_installed():
@@ -282,14 +318,18 @@ class DebianPackage(E2ETestCase):
                 self.fail("%s is not installed: run scripts/deps.sh as root" % tool)
 
     def test_package_installs_runs_and_goes(self):
-        deb = build_package(self)
-        fields = run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends"], timeout=60)
+        deb = built_package(self)
+        fields = run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends", "Recommends"],
+                     timeout=60)
         self.assertIn("Package: slatewick", fields)
         self.assertIn("Version: 1.00\n", fields)
         # Computed from the binary by dpkg-shlibdeps, with versions; the platform plugins by hand.
         self.assertRegex(fields, r"libqt6widgets6 \(>= [^)]+\)")
         self.assertRegex(fields, r"libc6 \(>= [^)]+\)")
         self.assertIn("qt6-qpa-plugins", fields)
+        # The button font the layouts are measured in; Qt's own texts in the user's language.
+        self.assertRegex(fields, r"Depends: .*fonts-dejavu-extra")
+        self.assertRegex(fields, r"Recommends: .*qt6-translations-l10n")
         contents = run(["dpkg-deb", "--contents", deb], timeout=60)
         for path in ("./usr/bin/slatewick", "./usr/share/applications/%s.desktop" % APP_ID,
                      "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,

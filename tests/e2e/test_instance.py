@@ -112,13 +112,44 @@ class StartupMessages:
 
 
 class CommandLine(E2ETestCase):
-    def run_once(self, *args, display=True):
+    def run_once(self, *args, display=True, **extra_env):
         app = Run(self.xserver, binary_path())
         self.addCleanup(app.stop)
-        env = dict(app.env)
+        env = dict(app.env, **extra_env)
         if not display:
             env.pop("DISPLAY")
         return app.command(*args, env=env)
+
+    HELP_LANGUAGES = (
+        # environment; the first two lines of --help; how the lines of -h and --copy start
+        ({"LANG": "en_GB.UTF-8"}, "Usage: slatewick [options]",
+         "Eight texts on eight buttons, one click to the clipboard.", "Displays help",
+         "Put the text of button N"),
+        ({"LANG": "de_DE.UTF-8"}, "Aufruf: slatewick [Optionen]",
+         "Acht Texte auf acht Schaltflächen, ein Klick bis in die Zwischenablage.", "Zeigt ",
+         "Legt den Text der Schaltfläche N"),
+        ({"LANG": "de_AT.UTF-8"}, "Aufruf: slatewick [Optionen]", "Acht Texte", "Zeigt ",
+         "Legt den Text"),
+        ({"LANG": "fr_FR.UTF-8"}, "Utilisation\u00a0: slatewick [options]",
+         "Huit textes sur huit boutons, un clic vers le presse-papiers.", "Affiche",
+         "Place le texte du bouton N"),
+        # The first language of the user's list that the program has decides.
+        ({"LANG": "en_US.UTF-8", "LANGUAGE": "sv:fr_CA:de"}, "Utilisation\u00a0: slatewick [options]",
+         "Huit textes", "Affiche", "Place le texte"),
+    )
+
+    def test_help_in_the_users_language_names_the_program(self):
+        for env, usage, description, help_line, copy_line in self.HELP_LANGUAGES:
+            with self.subTest(env=env):
+                # The binary is called by its full path; the usage names the program alone.
+                code, out, err = self.run_once("--help", display=False, LC_ALL="", **env)
+                self.assertEqual(code, 0, err)
+                lines = out.splitlines()
+                # Qt's French writes a plain space before its colon, ours a non-breaking one.
+                self.assertEqual(lines[0].replace(" :", "\u00a0:"), usage)
+                self.assertTrue(lines[1].startswith(description), lines[1])
+                self.assertRegex(out, r"\n  -h, --help +%s" % re.escape(help_line))
+                self.assertRegex(out, r"\n  --copy <N> +%s" % re.escape(copy_line))
 
     def test_help_and_version_print_and_end_without_a_display(self):
         for args, expected in ((["--help"], "--copy <N>"), (["-h"], "--version"),
@@ -435,7 +466,7 @@ class OnWayland(WestonCase):
                                  start_new_session=True)
         self.addCleanup(kill, first)
         reader = ScreenReader(self.bus, first.pid)
-        reader.wait_for_names(self, ["Slot 1: alpha"], "the main window", timeout=30)
+        reader.wait_for_names(self, ["Button 1: alpha"], "the main window", timeout=30)
 
         for args, token, expected in (([], "launcher-token", 0), (["--copy", "1"], "", 0),
                                       (["--copy", "2"], "", 1)):
@@ -445,7 +476,7 @@ class OnWayland(WestonCase):
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         timeout=COMMAND_TIMEOUT)
                 self.assertEqual(result.returncode, expected, result.stderr)
-        objects = reader.wait_for_names(self, ["Slot 1: alpha"], "the main window")
+        objects = reader.wait_for_names(self, ["Button 1: alpha"], "the main window")
         self.assertEqual([o for o in objects if o[0] == "frame"], [("frame", "Slatewick")])
         self.assertIsNone(first.poll())
 

@@ -201,11 +201,11 @@ class StandInPortal(PortalCase):
 
         reader = ScreenReader(bus, proc.pid)
         # The desktop's names for the keys become the slots' hints.
-        reader.wait_for_names(self, ["Slot 3: gamma"], "the main window", timeout=30)
+        reader.wait_for_names(self, ["Button 3: gamma"], "the main window", timeout=30)
 
         def hint():
             objects = reader.described_objects() or []
-            return [d for role, name, d in objects if name == "Slot 3: gamma" and d]
+            return [d for role, name, d in objects if name == "Button 3: gamma" and d]
 
         self.assertEqual(self.wait_until(hint, "the hint of slot 3"), ["Shortcut: Ctrl+Alt+3"])
 

@@ -38,19 +38,19 @@ class WestonTest(WestonCase):
                     f.read().decode(errors="replace"))
 
         try:
-            objects = reader.wait_for_names(self, ["Slot 1: alpha", "Slot 2, empty"],
+            objects = reader.wait_for_names(self, ["Button 1: alpha", "Button 2, empty"],
                                             "the main window", timeout=30)
         except AssertionError as error:
             raise AssertionError("%s\n%s" % (error, describe())) from None
         self.assertIn(("frame", "Slatewick"), objects)
 
-        reader.press("Slot 2, empty")
+        reader.press("Button 2, empty")
         reader.wait_for_names(self, ["Slatewick, button 2", "Name:"], "the editor")
         reader.type("Name:", "beta")
         if os.environ.get("SLATEWICK_SHOTS"):
             self.weston.screenshot(os.environ["SLATEWICK_SHOTS"])
         reader.press("OK")
-        objects = reader.wait_for_names(self, ["Slot 2: beta"], "the slot's new text")
+        objects = reader.wait_for_names(self, ["Button 2: beta"], "the slot's new text")
         self.assertNotIn("Slatewick, button 2", [name for _, name in objects])
 
         def stored():
@@ -66,7 +66,7 @@ class WestonTest(WestonCase):
         require_data_control(self)
         proc, settings_path, log_path = self.start_slatewick({"0": "alpha"})
         reader = ScreenReader(self.bus, proc.pid)
-        reader.wait_for_names(self, ["Slot 1: alpha", "Slot 8, empty"], "the main window",
+        reader.wait_for_names(self, ["Button 1: alpha", "Button 8, empty"], "the main window",
                               timeout=30)
         assert_own_title_strips(self, reader, self.weston.screenshot)
         self.assertIsNone(proc.poll())
@@ -75,7 +75,7 @@ class WestonTest(WestonCase):
 def assert_own_title_strips(test, reader, screenshot=None):
     """Opens the editor of slot 8 and checks that each window's strip reads its whole caption
     and has one button, Close; then cancels the editor."""
-    reader.press("Slot 8, empty")
+    reader.press("Button 8, empty")
     objects = reader.wait_for_names(test, ["Slatewick, button 8", "Name:"], "the editor")
     names = [name for _, name in objects]
     # Qt presents a title bar to AT-SPI as (not editable) text.
@@ -110,9 +110,9 @@ class SeatTest:
     def start(self, settings):
         proc = self.session.start_slatewick(settings)
         reader = self.session.reader(proc)
-        names = ["Slot %d: %s" % (int(k) + 1, v) for k, v in settings.items()]
+        names = ["Button %d: %s" % (int(k) + 1, v) for k, v in settings.items()]
         try:
-            reader.wait_for_names(self, names or ["Slot 1, empty"], "the main window", timeout=30)
+            reader.wait_for_names(self, names or ["Button 1, empty"], "the main window", timeout=30)
         except AssertionError as error:
             raise AssertionError("%s\n%s" % (error, self.session.describe())) from None
         return proc, reader
@@ -149,8 +149,8 @@ class SeatTest:
         self.session.copy("before")
         reader.wait_for_names(self, ["Clipboard: before"], "the outside copy")
         self.focus_elsewhere(reader)
-        for name, text in (("Slot 1: alpha", "alpha"), ("Slot 2: beta", "beta"),
-                           ("Slot 1: alpha", "alpha")):
+        for name, text in (("Button 1: alpha", "alpha"), ("Button 2: beta", "beta"),
+                           ("Button 1: alpha", "alpha")):
             reader.press(name)
             self.wait_for(lambda: self.session.paste() == text, "%r on the clipboard" % text)
             reader.wait_for_names(self, ["Clipboard: " + text], "the label to show %r" % text)
@@ -161,7 +161,7 @@ class SeatTest:
         # nothing or strand the window; the compositor's fits the caption and offers close only.
         # KWin lets the user minimize any window, which Plasma's task bar brings back.
         proc, reader = self.start({"0": "alpha"})
-        reader.press("Slot 2, empty")
+        reader.press("Button 2, empty")
         reader.wait_for_names(self, ["Slatewick, button 2", "Name:"], "the editor")
         buttons = ("minimize",) if self.session.name == "kwin" else ()
         for title in ("Slatewick", "Slatewick, button 2"):
@@ -171,7 +171,7 @@ class SeatTest:
 
     def test_window_in_charge_comes_back_when_the_main_window_is_activated(self):
         proc, reader = self.start({"0": "alpha"})
-        for press, title, close in (("Slot 2, empty", "Slatewick, button 2", "Cancel"),
+        for press, title, close in (("Button 2, empty", "Slatewick, button 2", "Cancel"),
                                     ("About Slatewick", "About Slatewick", "OK")):
             reader.press(press)
             self.wait_for(lambda: self.session.focused(reader) == title, "%r to open" % title)
@@ -219,7 +219,7 @@ class MutterTest(SeatTest, unittest.TestCase):
             pasted = self.session.paste()
             return pasted in ("before", "alpha") and self.label(reader) == "Clipboard: " + pasted
 
-        reader.press("Slot 1: alpha")
+        reader.press("Button 1: alpha")
         self.wait_for(agree, "the label to show what a paste gives")
         self.session.key(self.TAB, self.SPACE)  # from "?" to slot 8
         self.wait_for(lambda: self.session.paste() == "theta", "a copy from the keyboard")
