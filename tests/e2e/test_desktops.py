@@ -57,7 +57,10 @@ class Desktop(desktops.DesktopTestCase):
         return changes
 
     def test_centred_with_its_frame(self):
-        app = self.start_slatewick()
+        self.wait_centred(self.start_slatewick())
+
+    def wait_centred(self, app):
+        """Waits until the window stands in the middle of the work area with its frame."""
         area_x, area_y, area_width, area_height = self.xserver.work_area()
 
         def centred():
@@ -74,8 +77,7 @@ class Desktop(desktops.DesktopTestCase):
     def test_forced_states_are_taken_away(self):
         app = self.start_slatewick(settings={"0": "alpha"})
         window = app.window
-        self.wait_until(lambda: self.xserver.frame_extents(window) != (0, 0, 0, 0),
-                        message="the frame")
+        self.wait_centred(app)
         # Every round ends where the window first rested: a place that moves a little with every
         # request adds up.
         rest = self.outer(window)
