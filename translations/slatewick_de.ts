@@ -143,6 +143,10 @@
         <translation>Platz %1: %2</translation>
     </message>
     <message>
+        <source>Slot %1 is empty</source>
+        <translation>Platz %1 ist leer</translation>
+    </message>
+    <message>
         <source>Clipboard, empty</source>
         <translation>Zwischenablage, leer</translation>
     </message>

@@ -143,6 +143,10 @@
         <translation>Emplacement %1 : %2</translation>
     </message>
     <message>
+        <source>Slot %1 is empty</source>
+        <translation>L’emplacement %1 est vide</translation>
+    </message>
+    <message>
         <source>Clipboard, empty</source>
         <translation>Presse-papiers, vide</translation>
     </message>
