@@ -265,8 +265,12 @@ int main(int argc, char *argv[])
     GlobalShortcuts shortcuts;
     QObject::connect(&shortcuts, &GlobalShortcuts::bound, &form, &MainWindow::setShortcutHint);
     QObject::connect(&shortcuts, &GlobalShortcuts::activated, &form, [&form](int slot) {
-        // A refused press is heard, as a click on a disabled window would be.
-        if (form.copyForRequest(slot) != MainWindow::OutsideCopy::Copied)
+        // A refused press is heard, as a click on a disabled window would be; a screen reader
+        // speaks no beep, so it is told why where the slot is empty.
+        const MainWindow::OutsideCopy copy = form.copyForRequest(slot);
+        if (copy == MainWindow::OutsideCopy::Empty)
+            form.announceEmptySlot(slot);
+        if (copy != MainWindow::OutsideCopy::Copied)
             QApplication::beep();
     });
     instance.setHandler([&form](const InstanceRequest &incoming) {

@@ -149,6 +149,11 @@ MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
     return OutsideCopy::Copied;
 }
 
+void MainWindow::announceEmptySlot(int slot)
+{
+    SlotAccessibility::announce(m_notice, SlotAccessibility::emptySlotMessage(slot));
+}
+
 void MainWindow::setShortcutHint(int slot, const QString &shortcut)
 {
     CommandButton *button = m_slotButtons[slot];
@@ -162,8 +167,10 @@ void MainWindow::slotRightPressed(int slot)
     if (!takesInput())
         return;
     const QString &text = m_slotButtons[slot]->caption();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        announceEmptySlot(slot);
         return;
+    }
     openEditor(slot)->setText(text);
 }
 

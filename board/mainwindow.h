@@ -40,6 +40,10 @@ public:
     // from outside the window; nothing happens while another window is in charge.
     OutsideCopy copyForRequest(int slot);
 
+    // Tells a screen-reader user that a slot holds no text, for a press that does nothing else
+    // there (its desktop-wide shortcut, the menu key), as a copy is announced.
+    void announceEmptySlot(int slot);
+
     // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
     // accessible description.
     void setShortcutHint(int slot, const QString &shortcut);

@@ -14,7 +14,7 @@ constexpr Qt::WindowStates forcedStates = Qt::WindowMaximized | Qt::WindowFullSc
 constexpr int settleMs = 250;
 // Requests to put the window back after one change; a window manager that refuses them keeps the
 // window where it puts it.
-constexpr int maxReturnRequests = 2;
+constexpr int maxReturnRequests = 3;
 
 } // namespace
 
@@ -53,11 +53,14 @@ bool SizeLock::eventFilter(QObject *watched, QEvent *event)
 
 void SizeLock::placedAt(QPoint outerTopLeft)
 {
-    m_settle.stop();
     m_resting = outerTopLeft;
-    m_returning = false;
     if (m_window->windowHandle())
         m_restingExtents = Placement::frameExtents(m_window->windowHandle());
+    // The program's own request counts as the first one to put the window there: where the window
+    // comes to rest shows whether the window manager took it as asked.
+    m_returning = true;
+    m_returnRequests = 1;
+    m_settle.start();
 }
 
 void SizeLock::heldStatesChanged(Qt::WindowStates held)
@@ -113,10 +116,16 @@ void SizeLock::settled()
     const QPoint at = Placement::outerTopLeft(window, &extents);
     if (m_returning && m_returnRequests < maxReturnRequests && at != *m_resting) {
         // A window manager still on its way out of the forced state may have moved the window
-        // once more after the first request; the place it comes to rest at shows that.
+        // once more after the first request; the place it comes to rest at shows that. Some put
+        // the window off by a fixed amount from where a request asks for it (i3 puts the client
+        // area where the frame was asked for): the next request asks that much further.
+        if (m_returnRequests > 0)
+            m_offset += *m_resting - at;
         requestReturn(window);
         return;
     }
+    if (m_returning && at != *m_resting)
+        m_offset = {}; // the requests did not tell where the window manager puts the window
     m_resting = at;
     m_restingExtents = extents;
     m_returning = false;
@@ -125,7 +134,7 @@ void SizeLock::settled()
 void SizeLock::requestReturn(QWindow *window)
 {
     ++m_returnRequests;
-    window->setFramePosition(*m_resting);
+    window->setFramePosition(*m_resting + m_offset);
     m_settle.start();
 }
 

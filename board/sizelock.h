@@ -26,7 +26,9 @@ class QWindow;
 // size it asks for; the lock takes that state away before it sets the size. It also remembers
 // where the window rests (its outer top-left corner while it has the recorded size and no such
 // state) and, when it restores the size, puts the window back there: a forced state moves the
-// window too, often to the corner with its frame off the screen.
+// window too, often to the corner with its frame off the screen. Where a window manager puts the
+// window off from where a request asks for it, by the same amount each time, later requests make
+// up for it, so that the place the window rests at does not creep with every return.
 class SizeLock : public QObject
 {
     Q_OBJECT
@@ -71,5 +73,8 @@ private:
     bool m_watchingPlatform = false;
     QSize m_recordedClient;
     std::optional<QPoint> m_resting;
+    // How far from where a request asks for the outer corner the window manager puts it, the
+    // other way round: added to every request.
+    QPoint m_offset;
     QMargins m_restingExtents;
 };

@@ -138,6 +138,11 @@ QString slotButtonName(int slot, const QString &text)
         .arg(QString::number(slot + 1), PlainText::joinedLines(text));
 }
 
+QString emptySlotMessage(int slot)
+{
+    return QCoreApplication::translate("SlotAccessibility", "Button %1 is empty").arg(slot + 1);
+}
+
 QString clipboardLabelName(const QString &text)
 {
     if (text.isEmpty())

@@ -14,6 +14,9 @@ namespace SlotAccessibility {
 // index 0 to 7, spoken as 1 to 8. Line breaks in the text are read as spaces.
 QString slotButtonName(int slot, const QString &text);
 
+// "Button 3 is empty": what a press that finds the slot without a text tells a screen-reader user.
+QString emptySlotMessage(int slot);
+
 // "Clipboard: alpha", or "Clipboard, empty" when the clipboard holds no text.
 QString clipboardLabelName(const QString &text);
 

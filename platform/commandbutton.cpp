@@ -81,6 +81,32 @@ void CommandButton::changeEvent(QEvent *event)
         m_fittedValid = false;
 }
 
+void CommandButton::focusInEvent(QFocusEvent *event)
+{
+    QPushButton::focusInEvent(event);
+    if (m_raised || !parentWidget())
+        return;
+    // Siblings are stacked in the order of the parent's children, the last one on top.
+    const QObjectList &siblings = parentWidget()->children();
+    m_stoodUnder = nullptr;
+    for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size() && !m_stoodUnder; ++i) {
+        if (siblings[i]->isWidgetType())
+            m_stoodUnder = static_cast<QWidget *>(siblings[i]);
+    }
+    m_raised = true;
+    raise();
+}
+
+void CommandButton::focusOutEvent(QFocusEvent *event)
+{
+    QPushButton::focusOutEvent(event);
+    if (!m_raised)
+        return;
+    m_raised = false;
+    if (m_stoodUnder)
+        stackUnder(m_stoodUnder);
+}
+
 void CommandButton::paintEvent(QPaintEvent *)
 {
     QStyleOptionButton option;

@@ -26,7 +26,9 @@ test_packages=(
     # the fuzz target of the settings file's reader (clang with libFuzzer)
     clang libclang-rt-14-dev
     # other X11 window managers the desktop tests run on
-    fluxbox icewm jwm
+    fluxbox icewm jwm i3-wm xfwm4 awesome metacity enlightenment
+    # marco aborts without the schemas of mate-settings-daemon-common
+    marco mate-settings-daemon-common
     # a dark colour scheme for the screenshot tests
     qt6ct
     # Wayland compositors with a seat, XWayland, the clipboard as another program, D-Bus calls

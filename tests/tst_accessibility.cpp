@@ -79,6 +79,7 @@ private Q_SLOTS:
     void windowsDeclareTheirRoles();
     void aboutWindowDescribesItsNotes();
     void ownCopyIsAnnounced();
+    void emptySlotIsAnnounced();
     void shortcutNamedInTooltipAndDescription();
 };
 
@@ -312,6 +313,33 @@ void TestAccessibility::ownCopyIsAnnounced()
 
     board.clipboard.setText(u"later"_s);
     QTRY_COMPARE(label->text(), u"later"_s);
+    QCOMPARE(listener.heard(), QStringList());
+}
+
+void TestAccessibility::emptySlotIsAnnounced()
+{
+    // The menu key and a desktop-wide shortcut do nothing else on an empty slot; a screen reader
+    // does not speak the beep.
+    Board board;
+    const std::unique_ptr<MainWindow> form = board.showForm({{0, u"alpha"_s}});
+    QVERIFY(form);
+    auto *notice = form->findChild<QWidget *>(u"notice"_s);
+    QVERIFY(notice);
+    NoticeListener listener(notice);
+
+    CommandButton *button = form->slotButton(2);
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Menu);
+    QTRY_COMPARE(listener.heard(), QStringList{u"Button 3 is empty"_s});
+    QVERIFY(!form->findChild<SlotEditor *>());
+    listener.clear();
+    form->announceEmptySlot(7);
+    QTRY_COMPARE(listener.heard(), QStringList{u"Button 8 is empty"_s});
+    listener.clear();
+    // A filled slot opens its editor instead.
+    QTest::keyClick(form->slotButton(0), Qt::Key_Menu);
+    QTRY_VERIFY(openEditor(*form));
     QCOMPARE(listener.heard(), QStringList());
 }
 

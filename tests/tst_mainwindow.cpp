@@ -56,6 +56,7 @@ private Q_SLOTS:
     void controlGeometry_data();
     void controlGeometry();
     void tabOrderStartsOnAboutButton();
+    void focusedButtonIsAboveItsNeighbours();
     void captionsFitTheirButtons();
     void leftClickCopiesExactText_data();
     void leftClickCopiesExactText();
@@ -144,6 +145,53 @@ void TestMainWindow::tabOrderStartsOnAboutButton()
         QCOMPARE(QApplication::focusWidget()->objectName(), name);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
+}
+
+void TestMainWindow::focusedButtonIsAboveItsNeighbours()
+{
+    // The buttons overlap by a twip or so at their edges; the one with the focus shows its whole
+    // focus frame there, and the others keep the layout's stacking: the later one above.
+    Board board;
+    auto form = board.showForm();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const QStringList stacking{u"Command1"_s,   u"Command2_7"_s, u"Command2_6"_s,
+                               u"Command2_5"_s, u"Command2_4"_s, u"Command2_3"_s,
+                               u"Command2_2"_s, u"Command2_1"_s, u"Command2_0"_s};
+    QList<CommandButton *> buttons;
+    for (const QString &name : stacking)
+        buttons.append(form->findChild<CommandButton *>(name));
+    QVERIFY(!buttons.contains(nullptr));
+
+    int overlaps = 0;
+    for (CommandButton *focused : buttons) {
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        for (qsizetype lower = 0; lower < buttons.size(); ++lower) {
+            for (qsizetype upper = lower + 1; upper < buttons.size(); ++upper) {
+                const QRect shared =
+                    buttons[lower]->geometry().intersected(buttons[upper]->geometry());
+                if (shared.isEmpty())
+                    continue;
+                ++overlaps;
+                // Where a third button covers the place too, the latest of them is on top.
+                const QPoint at = shared.center();
+                QWidget *expected = nullptr;
+                for (CommandButton *button : buttons) {
+                    if (button->geometry().contains(at))
+                        expected = button;
+                }
+                if (focused->geometry().contains(at))
+                    expected = focused;
+                QVERIFY2(form->childAt(at) == expected,
+                         qPrintable(u"%1 at %2,%3 with the focus on %4"_s.arg(
+                             form->childAt(at)->objectName(), QString::number(at.x()),
+                             QString::number(at.y()), focused->objectName())));
+            }
+        }
+    }
+    QVERIFY(overlaps > 0);
 }
 
 void TestMainWindow::captionsFitTheirButtons()

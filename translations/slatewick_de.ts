@@ -177,6 +177,10 @@
         <source>Button %1: %2</source>
         <translation>Schaltfläche %1: %2</translation>
     </message>
+    <message>
+        <source>Button %1 is empty</source>
+        <translation>Schaltfläche %1 ist leer</translation>
+    </message>
 </context>
 <context>
     <name>SlotEditor</name>

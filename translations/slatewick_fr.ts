@@ -177,6 +177,10 @@
         <source>Button %1: %2</source>
         <translation>Bouton %1&#xa0;: %2</translation>
     </message>
+    <message>
+        <source>Button %1 is empty</source>
+        <translation>Le bouton %1 est vide</translation>
+    </message>
 </context>
 <context>
     <name>SlotEditor</name>

@@ -5,6 +5,7 @@ open, known to task bars as Slatewick, and mapped when it starts together with t
 import os
 import subprocess
 import tempfile
+import threading
 
 import desktops
 from layout import Layout
@@ -15,14 +16,51 @@ from xserver import XServer
 
 FORCED = {"FULLSCREEN", "MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
 
+# The states each window manager gives a window of fixed size when another program asks for them;
+# it refuses the others.
+GRANTED = {
+    "openbox": {"fullscreen"},
+    "fluxbox": {"fullscreen", "maximized"},
+    "icewm": {"fullscreen"},
+    "jwm": {"fullscreen"},
+    "i3": {"fullscreen"},
+    "xfwm4": {"fullscreen"},
+    "awesome": {"maximized"},
+    "metacity": set(),
+    "marco": set(),
+    "enlightenment": {"fullscreen", "maximized"},
+}
+
 
 class Desktop(desktops.DesktopTestCase):
 
     def outer(self, window):
         return self.xserver.outer_rect(window)
 
+    def state_changes(self, window):
+        """The list of _NET_WM_STATE values the window gets from now on, as they come."""
+        watch = self.xserver.spawn(["stdbuf", "-oL", "xprop", "-spy", "-id", str(window),
+                                    "_NET_WM_STATE"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        changes = []
+
+        def read():
+            for line in watch.stdout:
+                changes.append(line.decode(errors="replace"))
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        self.addCleanup(reader.join, 5)
+        self.addCleanup(self.xserver.kill_client, watch)
+        # xprop prints the value it starts with: from then on it sees every change.
+        self.wait_until(lambda: changes, message="xprop to print the window's states")
+        return changes
+
     def test_centred_with_its_frame(self):
-        app = self.start_slatewick()
+        self.wait_centred(self.start_slatewick())
+
+    def wait_centred(self, app):
+        """Waits until the window stands in the middle of the work area with its frame."""
         area_x, area_y, area_width, area_height = self.xserver.work_area()
 
         def centred():
@@ -39,22 +77,33 @@ class Desktop(desktops.DesktopTestCase):
     def test_forced_states_are_taken_away(self):
         app = self.start_slatewick(settings={"0": "alpha"})
         window = app.window
-        self.wait_until(lambda: self.xserver.frame_extents(window) != (0, 0, 0, 0),
-                        message="the frame")
+        self.wait_centred(app)
+        # Every round ends where the window first rested: a place that moves a little with every
+        # request adds up.
+        rest = self.outer(window)
+        changes = self.state_changes(window)
         for round_, state in enumerate(("fullscreen", "fullscreen", "maximized_vert,maximized_horz")):
             with self.subTest(round=round_, state=state):
-                before = self.outer(window)
+                seen = len(changes)
                 self.xserver.run(["wmctrl", "-i", "-r", "0x%x" % window, "-b", "add," + state])
+                # The window manager's answer first, where it grants the state: until then the
+                # window is still at rest.
+                name = state.split("_")[0]
+                if name in GRANTED[self.desktop]:
+                    # xprop reads the property when told of a change, maybe after the lock has
+                    # already taken the state away again: a line of any value is the answer.
+                    self.wait_until(lambda: len(changes) > seen,
+                                    message="the window manager to set " + state)
 
                 def back():
                     return (self.geometry(window)[2:] == Layout.CLIENT_SIZE and
                             not self.xserver.net_wm_state(window) & FORCED and
-                            self.outer(window) == before)
+                            self.outer(window) == rest)
 
                 if not wait_until(back):
-                    self.fail("not back: %s, %s, outer %s (was %s)" % (
+                    self.fail("not back: %s, %s, outer %s (rested at %s)" % (
                         self.geometry(window), self.xserver.net_wm_state(window),
-                        self.outer(window), before))
+                        self.outer(window), rest))
                 # At rest: a copy takes a round trip after whatever the lock asked for.
                 self.own_clipboard(b"other")
                 self.click(window, *Layout.slot(0))
@@ -84,7 +133,7 @@ class Desktop(desktops.DesktopTestCase):
         self.wait_until(lambda: self.read_clipboard() == b"alpha", message="the stored text")
 
 
-desktops.cases(Desktop, ("openbox", "fluxbox", "icewm", "jwm"), globals())
+desktops.cases(Desktop, desktops.NAMES, globals())
 del Desktop
 
 
