@@ -370,7 +370,7 @@ class Sway(Session):
     """sway 1.7 headless, with its default settings but for the output; no XWayland."""
 
     name = "sway"
-    tools = ("sway", "swaymsg", "weston-simple-shm")
+    tools = ("sway", "swaymsg", "weston-simple-shm", "wtype")
 
     def start_compositor(self):
         config = os.path.join(self.home, "sway.conf")
