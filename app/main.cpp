@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -195,6 +196,11 @@ std::optional<int> handOver(int argc, char *argv[], InstanceRequest request)
 
 int main(int argc, char *argv[])
 {
+#ifdef SIGPIPE
+    // A program that reads a text from us and goes away early is no fault of ours: the write
+    // fails, and the program goes on. Once, for every thread.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (const std::optional<int> answered = answerTextRequest(argc, argv))
         return *answered;
 

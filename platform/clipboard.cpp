@@ -22,13 +22,14 @@ Clipboard::~Clipboard() = default;
 
 void Clipboard::setText(const QString &text)
 {
-    // Qt reports our own change while setText() runs; the flags tell that report from others.
+    // Qt reports our own change while setText() runs; the flag tells that report from others.
     m_ownText = text;
-    m_holdsOwnText = true;
     m_settingText = true;
     WaylandClipboard *wayland = waylandReader();
     if (wayland && wayland->followsSelection()) {
-        // The copy is known as ours by a format of its own, once the compositor has taken it.
+        // The copy is known as ours by a format of its own, once the compositor has taken it:
+        // until then, and once another program has taken the clipboard, reads and pastes give
+        // what the compositor holds.
         m_ownMarker = wayland->nextCopyMarker();
         auto *data = new QMimeData;
         data->setText(text);
@@ -36,6 +37,7 @@ void Clipboard::setText(const QString &text)
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         wayland->confirmCopy(m_ownMarker, text);
     } else {
+        m_holdsOwnText = true;
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
         // A Wayland compositor that takes a copy tells the program with the keyboard focus of
         // the new selection; one that refuses it says nothing.
@@ -60,10 +62,11 @@ void Clipboard::copyHandled()
 
 void Clipboard::qtClipboardChanged()
 {
-    // With data-control, whether the selection is our copy is known by its marker, and every
-    // change is reported there; Qt reports only those seen while the program has the focus.
-    const bool dataControl = m_waylandReader && m_waylandReader->followsSelection();
-    if (!m_settingText && !dataControl) {
+    // With data-control every change is reported there, and Qt's reports, only of those seen
+    // while the program has the focus, and of refused copies as if they were taken, tell nothing.
+    if (m_waylandReader && m_waylandReader->followsSelection())
+        return;
+    if (!m_settingText) {
         m_holdsOwnText = false;
         m_awaitingTakeover = false;
     }
@@ -71,13 +74,11 @@ void Clipboard::qtClipboardChanged()
         m_x11Reader->cancel();
     if (m_paste.done)
         startPaste();
-    if (!dataControl)
-        Q_EMIT changed();
+    Q_EMIT changed();
 }
 
 void Clipboard::waylandSelectionChanged()
 {
-    m_holdsOwnText = m_holdsOwnText && m_waylandReader->selectionMarked(m_ownMarker);
     if (m_paste.done)
         startPaste();
     Q_EMIT changed();
@@ -116,6 +117,7 @@ WaylandClipboard *Clipboard::waylandReader()
             connect(m_waylandReader.get(), &WaylandClipboard::changed, this,
                     &Clipboard::waylandSelectionChanged);
             connect(m_waylandReader.get(), &WaylandClipboard::finished, this, &Clipboard::textRead);
+            connect(m_waylandReader.get(), &WaylandClipboard::pasted, this, &Clipboard::pasteRead);
             connect(m_waylandReader.get(), &WaylandClipboard::copyHandled, this,
                     &Clipboard::copyHandled);
         }
@@ -157,6 +159,11 @@ void Clipboard::readForPaste(QObject *context, std::function<void(const QString 
 
 void Clipboard::startPaste()
 {
+    // What the compositor holds, as for the label: what another program's paste gives now.
+    if (WaylandClipboard *wayland = waylandReader(); wayland && wayland->followsSelection()) {
+        wayland->readForPaste(m_ownMarker, m_ownText);
+        return;
+    }
     if (m_holdsOwnText) {
         pasteRead({m_ownText, false});
         return;

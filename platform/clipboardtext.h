@@ -15,6 +15,8 @@ struct ClipboardText
     // line. The bound holds for the secret hint too, which is only ever compared with a six-byte
     // word.
     static constexpr qsizetype maxShownBytes = 4096;
+    // A paste takes a text up to this size; a longer one gives no text.
+    static constexpr qsizetype maxPasteBytes = 1024 * 1024;
     // KDE's format for the secret hint, followed by the password managers on Linux; it holds
     // "secret" for a text not to be shown.
     static constexpr char secretHintFormat[] = "x-kde-passwordManagerHint";

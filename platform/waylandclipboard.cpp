@@ -1,20 +1,17 @@
 #include "waylandclipboard.h"
 
+#include "pipetransfer.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
 #include <QtGui/qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -67,44 +64,6 @@ Globals listGlobals(wl_display *display, wl_event_queue *queue)
     return globals;
 }
 
-// Writes data to a pipe that another program reads, as far as it reads, and then closes it.
-void writeAndClose(int fd, QByteArray data, QObject *context)
-{
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    auto writeSome = [fd](QByteArray &rest) {
-        // A reader that went away is no fault of ours: no SIGPIPE for it.
-        struct sigaction ignore = {}, previous = {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &previous);
-        while (!rest.isEmpty()) {
-            const ssize_t written = ::write(fd, rest.constData(), size_t(rest.size()));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0) {
-                if (errno != EAGAIN)
-                    rest.clear();
-                break;
-            }
-            rest.remove(0, written);
-        }
-        sigaction(SIGPIPE, &previous, nullptr);
-        return rest.isEmpty();
-    };
-    if (writeSome(data)) {
-        ::close(fd);
-        return;
-    }
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Write, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [notifier, fd, writeSome, rest = std::move(data)]() mutable {
-                         if (!writeSome(rest))
-                             return;
-                         notifier->setEnabled(false);
-                         ::close(fd);
-                         notifier->deleteLater();
-                     });
-}
-
 // Qt's own connection to the compositor; null where the program does not run on Wayland.
 wl_display *qtDisplay()
 {
@@ -116,22 +75,6 @@ wl_display *qtDisplay()
 }
 
 } // namespace
-
-// One receive of the selection: the read end of its pipe and what came so far.
-struct WaylandClipboard::Transfer
-{
-    int fd = -1;
-    std::unique_ptr<QSocketNotifier> notifier;
-    QByteArray format;
-    QByteArray data;
-
-    ~Transfer()
-    {
-        notifier.reset();
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 void WaylandClipboard::choosePlatform()
 {
@@ -198,26 +141,36 @@ WaylandClipboard::WaylandClipboard(wl_display *display, zwlr_data_control_manage
 {
     static constexpr zwlr_data_control_device_v1_listener deviceListener{
         dataOffer, selection, finishedDevice, primarySelection};
+    static constexpr wl_callback_listener startListener{selectionKnown};
     if (m_manager) {
         m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_seat);
         zwlr_data_control_device_v1_add_listener(m_device, &deviceListener, this);
+        // The compositor tells a new device of the selection, if there is one, before it
+        // answers this.
+        m_startCheck = wl_display_sync(m_display);
+        wl_callback_add_listener(m_startCheck, &startListener, this);
         wl_display_flush(m_display);
     }
 
     m_markerStem = markerPrefix.toByteArray() +
                    QByteArray::number(QRandomGenerator::global()->generate64(), 16) + '-';
-    m_timeout.setSingleShot(true);
-    m_timeout.setInterval(answerTimeoutMs);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { finish({}); });
+    m_pasteRead.forPaste = true;
+    for (Read *read : {&m_displayRead, &m_pasteRead}) {
+        read->timeout.setSingleShot(true);
+        read->timeout.setInterval(answerTimeoutMs);
+        connect(&read->timeout, &QTimer::timeout, this, [this, read] { finish(*read, {}); });
+    }
 }
 
 WaylandClipboard::~WaylandClipboard()
 {
-    m_transfer.reset();
+    // The transfers, children of this object, close their pipes as they go.
+    if (m_startCheck)
+        wl_callback_destroy(m_startCheck);
     if (m_copyCheck)
         wl_callback_destroy(m_copyCheck);
-    if (m_source)
-        zwlr_data_control_source_v1_destroy(m_source);
+    for (const Source &source : std::as_const(m_sources))
+        zwlr_data_control_source_v1_destroy(source.source);
     for (const Offer &offer : std::as_const(m_announced))
         zwlr_data_control_offer_v1_destroy(offer.offer);
     if (m_selection.offer)
@@ -261,8 +214,8 @@ void WaylandClipboard::selection(void *data, zwlr_data_control_device_v1 *,
                                  zwlr_data_control_offer_v1 *offer)
 {
     auto *self = static_cast<WaylandClipboard *>(data);
-    self->m_transfer.reset();
-    self->m_timeout.stop();
+    self->drop(self->m_displayRead);
+    self->drop(self->m_pasteRead);
     if (self->m_selection.offer)
         zwlr_data_control_offer_v1_destroy(self->m_selection.offer);
     self->m_selection = {};
@@ -274,6 +227,17 @@ void WaylandClipboard::selection(void *data, zwlr_data_control_device_v1 *,
             zwlr_data_control_offer_v1_destroy(announced.offer);
     }
     self->m_announced.clear();
+    if (self->m_copyCheck && self->selectionMarked(self->m_checkedMarker))
+        self->m_checkedTaken = true;
+    if (!self->m_startCheck)
+        Q_EMIT self->changed();
+}
+
+void WaylandClipboard::selectionKnown(void *data, wl_callback *callback, uint32_t)
+{
+    auto *self = static_cast<WaylandClipboard *>(data);
+    wl_callback_destroy(callback);
+    self->m_startCheck = nullptr;
     Q_EMIT self->changed();
 }
 
@@ -316,6 +280,7 @@ void WaylandClipboard::confirmCopy(const QString &marker, const QString &text)
         wl_callback_destroy(m_copyCheck);
     m_checkedMarker = marker;
     m_checkedText = text;
+    m_checkedTaken = false;
     m_copyCheck = wl_display_sync(m_display);
     wl_callback_add_listener(m_copyCheck, &checkListener, this);
     wl_display_flush(m_display);
@@ -326,9 +291,11 @@ void WaylandClipboard::copyChecked(void *data, wl_callback *callback, uint32_t)
     auto *self = static_cast<WaylandClipboard *>(data);
     wl_callback_destroy(callback);
     self->m_copyCheck = nullptr;
+    // Refused when the compositor never made it the selection; one it took may have given way
+    // to another program's since, which stays.
     if (!self->followsSelection())
         Q_EMIT self->copyHandled();
-    else if (!self->selectionMarked(self->m_checkedMarker))
+    else if (!self->m_checkedTaken)
         self->setOwnSelection(self->m_checkedText);
 }
 
@@ -340,128 +307,177 @@ void WaylandClipboard::setOwnSelection(const QString &text)
                                                                          sourceCancelled};
     if (!m_device)
         return;
-    if (m_source)
-        zwlr_data_control_source_v1_destroy(m_source);
-    m_source = zwlr_data_control_manager_v1_create_data_source(m_manager);
-    m_sourceText = text.toUtf8();
-    zwlr_data_control_source_v1_add_listener(m_source, &sourceListener, this);
+    // The selection set before stays until the compositor has put this one in its place, so
+    // that the clipboard is never empty in between.
+    zwlr_data_control_source_v1 *source =
+        zwlr_data_control_manager_v1_create_data_source(m_manager);
+    m_sources.append({source, text.toUtf8()});
+    zwlr_data_control_source_v1_add_listener(source, &sourceListener, this);
     for (QByteArrayView format : textFormats)
-        zwlr_data_control_source_v1_offer(m_source, format.toByteArray().constData());
-    zwlr_data_control_source_v1_offer(m_source, m_checkedMarker.toLatin1().constData());
-    zwlr_data_control_device_v1_set_selection(m_device, m_source);
+        zwlr_data_control_source_v1_offer(source, format.toByteArray().constData());
+    zwlr_data_control_source_v1_offer(source, m_checkedMarker.toLatin1().constData());
+    zwlr_data_control_device_v1_set_selection(m_device, source);
     wl_display_flush(m_display);
 }
 
-void WaylandClipboard::sourceSend(void *data, zwlr_data_control_source_v1 *, const char *format,
-                                  int fd)
+void WaylandClipboard::sourceSend(void *data, zwlr_data_control_source_v1 *source,
+                                  const char *format, int fd)
 {
     auto *self = static_cast<WaylandClipboard *>(data);
-    if (std::strcmp(format, "STRING") == 0)
-        writeAndClose(fd, QString::fromUtf8(self->m_sourceText).toLatin1(), self);
-    else if (QByteArrayView(format).startsWith(markerPrefix))
+    const auto found = std::find_if(self->m_sources.cbegin(), self->m_sources.cend(),
+                                    [source](const Source &s) { return s.source == source; });
+    // The marker carries nothing.
+    if (found == self->m_sources.cend() || QByteArrayView(format).startsWith(markerPrefix)) {
         ::close(fd);
-    else
-        writeAndClose(fd, self->m_sourceText, self);
+        return;
+    }
+    auto *writer = new PipeWriter(fd,
+                                  std::strcmp(format, "STRING") == 0
+                                      ? QString::fromUtf8(found->text).toLatin1()
+                                      : found->text,
+                                  PipeLimits{}.time, self);
+    connect(writer, &PipeWriter::ended, writer, &QObject::deleteLater);
 }
 
 void WaylandClipboard::sourceCancelled(void *data, zwlr_data_control_source_v1 *source)
 {
     auto *self = static_cast<WaylandClipboard *>(data);
     zwlr_data_control_source_v1_destroy(source);
-    if (self->m_source == source)
-        self->m_source = nullptr;
+    self->m_sources.removeIf([source](const Source &s) { return s.source == source; });
 }
 
 void WaylandClipboard::read(const QString &ownMarker, const QString &ownText)
 {
-    cancel();
+    start(m_displayRead, ownMarker, ownText);
+}
+
+void WaylandClipboard::readForPaste(const QString &ownMarker, const QString &ownText)
+{
+    start(m_pasteRead, ownMarker, ownText);
+}
+
+void WaylandClipboard::cancel()
+{
+    drop(m_displayRead);
+}
+
+void WaylandClipboard::start(Read &read, const QString &ownMarker, const QString &ownText)
+{
+    drop(read);
+    if (m_startCheck)
+        return;
     if (!m_selection.offer) {
-        Q_EMIT finished({});
+        finish(read, {});
         return;
     }
     if (selectionMarked(ownMarker)) {
-        Q_EMIT finished({ownText, false});
+        finish(read, {ownText, false});
         return;
     }
-    if (selectionCarries(hintFormat)) {
-        receive(hintFormat.toByteArray());
+    // A paste is the user's own act and takes a secret too.
+    if (!read.forPaste && selectionCarries(hintFormat)) {
+        receive(read, hintFormat.toByteArray(), ClipboardText::maxShownBytes);
         return;
     }
-    if (!receiveText())
-        Q_EMIT finished({});
+    if (!receiveText(read))
+        finish(read, {});
 }
 
-bool WaylandClipboard::receiveText()
+bool WaylandClipboard::receiveText(Read &read)
 {
+    // Of a secret, only whether it is empty is kept; a paste keeps one byte past the most it
+    // takes, to know a longer text.
+    const qsizetype kept = read.forPaste ? ClipboardText::maxPasteBytes + 1
+                           : read.secret ? 1
+                                         : ClipboardText::maxShownBytes;
     for (QByteArrayView format : textFormats) {
         if (selectionCarries(format)) {
-            receive(format.toByteArray());
+            receive(read, format.toByteArray(), kept);
             return true;
         }
     }
     return false;
 }
 
-void WaylandClipboard::receive(const QByteArray &format)
+void WaylandClipboard::receive(Read &read, const QByteArray &format, qsizetype kept)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        finish({});
+    const PipeReader::Ends ends = PipeReader::openPipe();
+    if (ends.read < 0) {
+        finish(read, {});
         return;
     }
-    zwlr_data_control_offer_v1_receive(m_selection.offer, format.constData(), fds[1]);
+    zwlr_data_control_offer_v1_receive(m_selection.offer, format.constData(), ends.write);
     wl_display_flush(m_display);
-    ::close(fds[1]);
-    m_transfer = std::make_unique<Transfer>();
-    m_transfer->fd = fds[0];
-    m_transfer->format = format;
-    m_transfer->notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
-    connect(m_transfer->notifier.get(), &QSocketNotifier::activated, this,
-            &WaylandClipboard::received);
-    m_timeout.start();
+    ::close(ends.write);
+    auto *pipe = new PipeReader(ends.read, kept, {}, this);
+    read.pipe = pipe;
+    read.format = format;
+    connect(pipe, &PipeReader::received, this,
+            [this, &read](const QByteArray &data) { received(read, data); });
+    connect(pipe, &PipeReader::ended, this, [this, &read, pipe] {
+        m_drained.removeOne(pipe);
+        pipe->deleteLater();
+        // Over before the text was in: the pipe failed, or the owner sent too much.
+        if (read.pipe == pipe) {
+            read.pipe = nullptr;
+            finish(read, {});
+        }
+    });
+    if (!read.timeout.isActive())
+        read.timeout.start();
 }
 
-void WaylandClipboard::received()
+void WaylandClipboard::received(Read &read, const QByteArray &data)
 {
-    Transfer &transfer = *m_transfer;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(transfer.fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && errno == EAGAIN)
-            return;
-        if (got <= 0)
-            break;
-        // The rest is read and thrown away, so that the owner is not left waiting.
-        const qsizetype kept = std::min<qsizetype>(got, maxTextBytes - transfer.data.size());
-        if (kept > 0)
-            transfer.data.append(buffer, kept);
-    }
-
-    const QByteArray text = transfer.data;
-    const QByteArray format = transfer.format;
-    m_transfer.reset();
-    m_timeout.stop();
+    const QByteArray format = read.format;
+    letGo(read);
     if (format == hintFormat) {
-        if (text == "secret")
-            finish({QString(), true});
-        else if (!receiveText())
-            finish({});
+        read.secret = data == "secret";
+        if (!receiveText(read))
+            finish(read, {});
         return;
     }
-    finish({format == "STRING" ? QString::fromLatin1(text) : QString::fromUtf8(text), false});
+    if (read.secret) {
+        // An empty text hides nothing.
+        finish(read, {QString(), !data.isEmpty()});
+        return;
+    }
+    if (read.forPaste && data.size() > ClipboardText::maxPasteBytes) {
+        finish(read, {});
+        return;
+    }
+    // The size bound may cut a UTF-8 sequence at the end, which then decodes to one replacement
+    // character, well past what the label shows.
+    finish(read, {format == "STRING" ? QString::fromLatin1(data) : QString::fromUtf8(data), false});
 }
 
-void WaylandClipboard::finish(const ClipboardText &text)
+void WaylandClipboard::finish(Read &read, const ClipboardText &text)
 {
-    m_transfer.reset();
-    m_timeout.stop();
-    Q_EMIT finished(text);
+    drop(read);
+    if (read.forPaste)
+        Q_EMIT pasted(text);
+    else
+        Q_EMIT finished(text);
 }
 
-void WaylandClipboard::cancel()
+void WaylandClipboard::drop(Read &read)
 {
-    m_transfer.reset();
-    m_timeout.stop();
+    letGo(read);
+    read.timeout.stop();
+    read.secret = false;
+}
+
+void WaylandClipboard::letGo(Read &read)
+{
+    read.format.clear();
+    PipeReader *pipe = std::exchange(read.pipe, nullptr);
+    if (!pipe)
+        return;
+    // The owner may still be sending: the pipe is read to its end, and only then closed.
+    disconnect(pipe, &PipeReader::received, this, nullptr);
+    if (pipe->hasEnded())
+        return;
+    m_drained.append(pipe);
+    if (m_drained.size() > maxDrained)
+        m_drained.takeFirst()->deleteLater();
 }

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class QSocketNotifier;
+class PipeReader;
 struct wl_callback;
 struct wl_display;
 struct wl_seat;
@@ -28,14 +28,23 @@ struct zwlr_data_control_source_v1;
 // The objects live on Qt's own Wayland connection, so their events come on the GUI thread in order
 // with Qt's. Copies made through Qt carry a format of ours that names the copy, so a read knows the
 // selection for one of our copies, or for another program's, without asking ourselves for the data.
+// Whether the clipboard holds our text is only ever known that way, from the selection the
+// compositor announced last: never from the copy itself, which the compositor may have refused,
+// nor from Qt, which answers with a refused copy as if the compositor had taken it.
+//
+// The owner sends the text through a pipe, read as the event loop goes (PipeReader), a bounded
+// amount at each wake-up. A read gives its result as soon as the text it needs is in; the rest
+// of the text, and that of a read dropped for a newer one, is read to its end within the
+// transfer's bounds, so that the owner is not left waiting.
 class WaylandClipboard : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long the owner of the selection may take to send its text.
+    // How long the owner of the selection may take to send the text a read needs.
     static constexpr int answerTimeoutMs = 5000;
-    static constexpr qsizetype maxTextBytes = ClipboardText::maxShownBytes;
+    // Transfers read on to their end after their reads are over, beyond which the oldest goes.
+    static constexpr qsizetype maxDrained = 16;
 
     // Chooses Qt's platform before the application starts, unless the user did: a Wayland session
     // whose compositor offers no data-control runs the program through XWayland when it has one,
@@ -65,16 +74,22 @@ public:
     // data-control, copyHandled() says when the compositor has handled the copy.
     void confirmCopy(const QString &marker, const QString &text);
 
-    // Starts a read of the selection, dropping one under way; finished() gives the result. A
-    // selection marked with ownMarker is ownText, without a read.
+    // Starts a read of the selection for the display, dropping one under way; finished() gives
+    // the result: the start of the text, or that it is a secret. A selection marked with
+    // ownMarker is ownText, without a read. A read asked for before the compositor has told of
+    // the selection gives nothing; changed() follows once it has.
     void read(const QString &ownMarker, const QString &ownText);
-    // Drops the read under way, if any, without a result.
+    // The same for a paste, alongside the display's: pasted() gives the whole text, secret or
+    // not, or an empty one when there is none, or none in time, or one too long to paste.
+    void readForPaste(const QString &ownMarker, const QString &ownText);
+    // Drops the display's read under way, if any, without a result.
     void cancel();
 
 Q_SIGNALS:
     // The selection changed, whichever program set it.
     void changed();
     void finished(const ClipboardText &text);
+    void pasted(const ClipboardText &text);
     // The compositor has handled the last copy given to confirmCopy(), without data-control.
     // Whether it took it shows only in Qt's report of a new selection, which comes before this
     // to a program that has the keyboard focus.
@@ -86,7 +101,17 @@ private:
         zwlr_data_control_offer_v1 *offer = nullptr;
         QList<QByteArray> formats;
     };
-    struct Transfer;
+    // A read under way, for the display or for a paste.
+    struct Read
+    {
+        bool forPaste = false;
+        // The transfer of the format asked for; null between the steps.
+        PipeReader *pipe = nullptr;
+        QByteArray format;
+        // The selection carries the secret hint: of its text only whether it is empty is read.
+        bool secret = false;
+        QTimer timeout;
+    };
 
     WaylandClipboard(wl_display *display, zwlr_data_control_manager_v1 *manager, wl_seat *seat);
 
@@ -99,20 +124,28 @@ private:
     static void sourceSend(void *data, zwlr_data_control_source_v1 *, const char *format, int fd);
     static void sourceCancelled(void *data, zwlr_data_control_source_v1 *source);
     static void copyChecked(void *data, wl_callback *callback, uint32_t);
+    static void selectionKnown(void *data, wl_callback *callback, uint32_t);
 
     bool selectionCarries(QByteArrayView format) const;
-    void receive(const QByteArray &format);
+    void start(Read &read, const QString &ownMarker, const QString &ownText);
+    void receive(Read &read, const QByteArray &format, qsizetype kept);
     // Receives the text in the first of the text formats the selection carries; false when it
     // carries none.
-    bool receiveText();
-    void received();
-    void finish(const ClipboardText &text);
+    bool receiveText(Read &read);
+    void received(Read &read, const QByteArray &data);
+    void finish(Read &read, const ClipboardText &text);
+    // Ends the read without a result.
+    void drop(Read &read);
+    // Lets the transfer of the read's step go on to its end without it.
+    void letGo(Read &read);
     void setOwnSelection(const QString &text);
 
     wl_display *m_display;
     zwlr_data_control_manager_v1 *m_manager;
     wl_seat *m_seat;
     zwlr_data_control_device_v1 *m_device = nullptr;
+    // Until the compositor has told of the selection at the start, reads wait for changed().
+    wl_callback *m_startCheck = nullptr;
     // Offers announced but not yet made the selection, and the selection's own.
     QList<Offer> m_announced;
     Offer m_selection;
@@ -123,11 +156,19 @@ private:
     wl_callback *m_copyCheck = nullptr;
     QString m_checkedMarker;
     QString m_checkedText;
-    // The selection set through data-control after a refused copy, and its text.
-    zwlr_data_control_source_v1 *m_source = nullptr;
-    QByteArray m_sourceText;
+    // The compositor has made that copy the selection since it was asked to.
+    bool m_checkedTaken = false;
+    // The selections set through data-control after refused copies, with their texts, until
+    // the compositor lets them go; the last one set last.
+    struct Source
+    {
+        zwlr_data_control_source_v1 *source = nullptr;
+        QByteArray text;
+    };
+    QList<Source> m_sources;
 
-    // The read under way.
-    std::unique_ptr<Transfer> m_transfer;
-    QTimer m_timeout;
+    Read m_displayRead;
+    Read m_pasteRead;
+    // Transfers of reads that are over, oldest first.
+    QList<PipeReader *> m_drained;
 };

@@ -1,13 +1,7 @@
 #include "waylandclipboard.h"
 
-#include <QSocketNotifier>
-
 // Builds without the data-control protocol have no reader; on Wayland the clipboard then reads
 // through Qt, which sees the selection only while the program has the keyboard focus.
-
-struct WaylandClipboard::Transfer
-{
-};
 
 void WaylandClipboard::choosePlatform() {}
 
@@ -37,5 +31,7 @@ bool WaylandClipboard::selectionMarked(const QString &) const
 void WaylandClipboard::confirmCopy(const QString &, const QString &) {}
 
 void WaylandClipboard::read(const QString &, const QString &) {}
+
+void WaylandClipboard::readForPaste(const QString &, const QString &) {}
 
 void WaylandClipboard::cancel() {}

@@ -33,6 +33,8 @@ test_packages=(
     qt6ct
     # Wayland compositors with a seat, XWayland, the clipboard as another program, D-Bus calls
     sway wl-clipboard kwin-wayland mutter xwayland dbus-bin
+    # keys typed on sway's seat
+    wtype
     # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
     xdg-desktop-portal xdg-desktop-portal-kde
     # Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS

@@ -21,11 +21,13 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 READER_TIMEOUT = 30
 
 # The screen reader. argv: the program's pid, then "tree", "press NAME" (the press action of the
-# button named NAME), "type NAME TEXT" (sets the text of the text box named NAME) or "actions NAME"
-# (prints the descriptions of the button's actions as JSON, as the user hears them). Prints the
-# program's objects as JSON, [{"role": ..., "name": ..., "active": ..., "description": ...}, ...] in
-# tree order, the program itself first, after acting if asked. Exits 3 while the program has not
-# shown up on the accessibility bus.
+# button named NAME), "type NAME TEXT" (sets the text of the text box named NAME), "focus NAME"
+# (gives the button or text box named NAME the keyboard focus), "text NAME" (prints the text box's text as
+# JSON) or "actions NAME" (prints the descriptions of the button's actions as JSON, as the user
+# hears them). Prints the program's objects as JSON,
+# [{"role": ..., "name": ..., "active": ..., "description": ...}, ...] in tree order, the program
+# itself first, after acting if asked. Exits 3 while the program has not shown up on the
+# accessibility bus.
 READER = r"""
 import json, sys
 import gi
@@ -61,17 +63,25 @@ if app is None:
     sys.exit(3)
 nodes = []
 walk(app, nodes)
-if command in ("press", "type", "actions"):
-    wanted = "text" if command == "type" else "push button"
-    target = [n for n, role, name, _, _ in nodes if name == sys.argv[3] and role == wanted]
+if command in ("press", "type", "focus", "text", "actions"):
+    wanted = {"press": ["push button"], "actions": ["push button"],
+              "focus": ["push button", "text"]}.get(command, ["text"])
+    target = [n for n, role, name, _, _ in nodes if name == sys.argv[3] and role in wanted]
     if len(target) != 1:
-        sys.exit("%d %s objects named %r" % (len(target), wanted, sys.argv[3]))
+        sys.exit("%d %s objects named %r" % (len(target), " or ".join(wanted), sys.argv[3]))
     if command == "actions":
         action = target[0].get_action_iface()
         print(json.dumps([action.get_action_description(i)
                           for i in range(action.get_n_actions())]))
         sys.exit(0)
-    if command == "press":
+    if command == "text":
+        text = target[0].get_text_iface()
+        print(json.dumps(text.get_text(0, text.get_character_count())))
+        sys.exit(0)
+    if command == "focus":
+        if not target[0].get_component_iface().grab_focus():
+            sys.exit("cannot focus %r" % sys.argv[3])
+    elif command == "press":
         action = target[0].get_action_iface()
         names = [action.get_action_name(i).lower() for i in range(action.get_n_actions())]
         if "press" not in names:
@@ -256,6 +266,19 @@ class ScreenReader:
         result = self._run("type", name, text)
         if result.returncode != 0:
             raise AssertionError("typing into %r failed: %s" % (name, result.stderr.decode()))
+
+    def focus(self, name):
+        """Gives the button or text box named name the keyboard focus within its window."""
+        result = self._run("focus", name)
+        if result.returncode != 0:
+            raise AssertionError("focusing %r failed: %s" % (name, result.stderr.decode()))
+
+    def text(self, name):
+        """The text in the text box named name."""
+        result = self._run("text", name)
+        if result.returncode != 0:
+            raise AssertionError("reading %r failed: %s" % (name, result.stderr.decode()))
+        return json.loads(result.stdout.splitlines()[0])
 
     def wait_for_names(self, test, names, message, timeout=20):
         """Waits until the program shows every name in names; returns its [(role, name)]."""

@@ -462,6 +462,37 @@ class EditorPaste(ClipboardCase):
                 self.wait_until(lambda: app.slot_values().get("3") == result,
                                 message="the text stored")
 
+    def test_paste_after_a_copy_gives_what_another_program_copied_last(self):
+        """However a slot went to the clipboard, once another program has put its text there a
+        paste gives that text, as another program's paste does."""
+        def by_command(app):
+            result = subprocess.run([app.binary, "--copy", "1"], env=app.env, cwd=app.home,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=DEFAULT_TIMEOUT)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+        copies = [("a click", lambda app: self.click(app.window, *Layout.slot(0))),
+                  ("the shortcut", lambda app: self.key("ctrl+alt+1")),
+                  ("--copy", by_command)]
+        probe = "probe éü"
+        for how, copy in copies:
+            with self.subTest(how):
+                app = self.start_probed(settings={"0": "alpha"})
+                self.own_clipboard(b"before")
+                copy(app)
+                self.wait_until(lambda: self.read_clipboard() == b"alpha", message="slot 1 copied")
+                self.wait_label(app, "alpha")
+                self.own_clipboard(b"other")
+                self.own_clipboard(probe.encode())
+                self.wait_label(app, probe)
+                self.click(app.window, *Layout.slot(3))
+                editor = app.editor(3)
+                self.click(editor, *Layout.EDITOR_TEXT)
+                self.focus(editor)
+                self.key("ctrl+v")
+                self.wait_until(lambda: self.label(app)["editor"] == probe,
+                                message="the text pasted (last: %r)" % self.label(app))
+
     def test_paste_of_the_programs_own_text(self):
         """A slot's text, put on the clipboard by the program itself, pastes at once."""
         app = self.start_probed(settings={"0": "alpha"})

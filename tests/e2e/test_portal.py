@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import unittest
 
-from atspi import SYSTEM_PYTHON, ScreenReader, SessionBus, accessible_env
+from atspi import SYSTEM_PYTHON, ScreenReader, SessionBus, accessible_env, as_user
 from program import binary_path
 from settingsfile import ini_bytes
 from testcase import main
@@ -122,6 +122,29 @@ loop.run()
 """
 
 
+def start_portal(test, bus):
+    """The stand-in portal on bus, as the bus's user, until the end of test."""
+    proc = subprocess.Popen(as_user(bus.user, [SYSTEM_PYTHON, "-c", PORTAL]),
+                            env=dict(bus.env, DBUS_SESSION_BUS_ADDRESS=bus.address),
+                            bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    test.addCleanup(proc.stdout.close)
+    test.addCleanup(proc.stdin.close)
+    test.addCleanup(kill, proc)
+    test.assertEqual(next_call(proc), "ready")
+    return proc
+
+
+def next_call(portal, timeout=STARTUP_TIMEOUT):
+    """The stand-in portal's next line: "ready", or a call as a dict; None if none in time."""
+    ready, _, _ = select.select([portal.stdout], [], [], timeout)
+    line = portal.stdout.readline() if ready else b""
+    if not line:
+        return None
+    line = line.decode().strip()
+    return line if line == "ready" else json.loads(line)
+
+
 class PortalCase(unittest.TestCase):
     def wait_until(self, predicate, message, timeout=DEFAULT_TIMEOUT):
         value = wait_until(predicate, timeout)
@@ -161,23 +184,10 @@ class StandInPortal(PortalCase):
     NO_SEAT = "Can't set clipboard contents with no wl_seats available"
 
     def start_portal(self, bus):
-        proc = subprocess.Popen([SYSTEM_PYTHON, "-c", PORTAL],
-                                env=dict(bus.env, DBUS_SESSION_BUS_ADDRESS=bus.address),
-                                bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
-        self.addCleanup(proc.stdout.close)
-        self.addCleanup(proc.stdin.close)
-        self.addCleanup(kill, proc)
-        self.assertEqual(self.next_call(proc), "ready")
-        return proc
+        return start_portal(self, bus)
 
     def next_call(self, portal, timeout=STARTUP_TIMEOUT):
-        ready, _, _ = select.select([portal.stdout], [], [], timeout)
-        line = portal.stdout.readline() if ready else b""
-        if not line:
-            return None
-        line = line.decode().strip()
-        return line if line == "ready" else json.loads(line)
+        return next_call(portal, timeout)
 
     def calls_until(self, portal, method):
         """The portal's calls up to and including the first call of method."""

@@ -8,13 +8,15 @@ as another program does. No X server is there, so the program cannot fall back t
 """
 
 import os
+import signal
 import unittest
 
 import wayland_session
 from atspi import ScreenReader
 from settingsfile import SECTION, parse_ini
+from test_portal import start_portal
 from testcase import main
-from waiting import DEFAULT_TIMEOUT, wait_until
+from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, kill, wait_until
 from weston import WestonCase
 
 
@@ -189,11 +191,124 @@ class SeatTest:
         self.assertIsNone(proc.poll(), self.session.describe())
 
 
-class SwayTest(SeatTest, unittest.TestCase):
+class DataControlTest(SeatTest):
+    """What holds where the program follows the clipboard through data-control."""
+
+    def open_editor(self, reader):
+        """Opens the editor of slot 4 and gives its text box the keyboard."""
+        reader.press("Slot 4, empty")
+        reader.wait_for_names(self, ["Slatewick, button 4", "Name:"], "the editor")
+        self.session.activate("Slatewick, button 4")
+        self.wait_for(lambda: self.session.focused(reader) == "Slatewick, button 4",
+                      "the editor to take the keyboard")
+        reader.focus("Name:")
+
+    def test_editor_paste_gives_what_another_program_copied_last(self):
+        # However a slot went to the clipboard, once another program has put its text there the
+        # editor's Ctrl+V gives that text, as another program's paste does. Each copy is the first
+        # after a start, before any input that could give the program a serial: the compositor
+        # may refuse it. The copies from outside come while another program has the focus.
+        if not self.session.keys():
+            self.fail("%s lets no program type: no Ctrl+V" % self.session.name)
+        portal = start_portal(self, self.session.bus)
+        self.session.popen(["weston-flower"], "flower.log")
+
+        def from_outside(copy):
+            def copy_with_another_program_in_front(reader):
+                self.session.activate("Flower")
+                self.wait_for(lambda: self.session.focused(reader) == "Flower",
+                              "Flower to have the focus")
+                copy()
+            return copy_with_another_program_in_front
+
+        def from_the_keyboard(reader):
+            reader.focus("Slot 1: alpha")
+            self.session.keys("space")
+
+        copies = [
+            ("--copy", from_outside(lambda: self.assertEqual(
+                self.session.slatewick_command("--copy", "1"), (0, "")))),
+            ("a press", lambda reader: reader.press("Slot 1: alpha")),
+            ("the shortcut", from_outside(
+                lambda: portal.stdin.write(b"activate copy-slot-1\n"))),
+            ("the keyboard", from_the_keyboard),
+        ]
+        for n, (how, copy) in enumerate(copies):
+            with self.subTest(how):
+                proc, reader = self.start({"0": "alpha"})
+                try:
+                    self.paste_after(how, n, copy, proc, reader)
+                finally:
+                    # One run at a time: a later start would hand over to this one.
+                    kill(proc)
+
+    def paste_after(self, how, n, copy, proc, reader):
+        """A copy of slot 1 made by copy(), two of another program's, then the editor's paste."""
+        # The shortcuts are bound once the slots show them.
+        self.wait_for(lambda: ("push button", "Slot 1: alpha", "Shortcut: Ctrl+Alt+1")
+                      in (reader.described_objects() or []), "the shortcuts", STARTUP_TIMEOUT)
+        copy(reader)
+        self.wait_for(lambda: self.session.paste() == "alpha", "slot 1 on the clipboard")
+        reader.wait_for_names(self, ["Clipboard: alpha"], "the copy in the label")
+        probe = "probe éü %d" % n
+        for text in ("other %d" % n, probe):
+            self.session.copy(text)
+            self.wait_for(lambda: self.session.paste() == text, "%r copied" % text)
+        reader.wait_for_names(self, ["Clipboard: " + probe], "the outside copy")
+        self.open_editor(reader)
+        self.session.keys("ctrl+v")
+        if not wait_until(lambda: reader.text("Name:") == probe):
+            self.fail("after %s, %r not pasted: the text box holds %r\n%s" % (
+                how, probe, reader.text("Name:"), self.session.describe()))
+        self.assertIsNone(proc.poll(), self.session.describe())
+
+    def test_label_shows_the_start_of_an_endless_text_at_once(self):
+        # The owner never stops sending: the start is all the label needs, and the program goes
+        # on answering while the rest is read and thrown away.
+        proc, reader = self.start({"0": "alpha"})
+        self.session.offer({"text/plain;charset=utf-8": "the start\nand more+"})
+        reader.wait_for_names(self, ["Clipboard: the start"], "the start of the text")
+        reader.press("Slot 1: alpha")
+        self.wait_for(lambda: self.session.paste() == "alpha", "slot 1 on the clipboard")
+        reader.wait_for_names(self, ["Clipboard: alpha"], "the copy in the label")
+        self.assertIsNone(proc.poll(), self.session.describe())
+
+    def test_secret_is_masked_unless_empty_and_pastes(self):
+        # A password manager's hint: the label hides the text, but an empty one hides nothing; a
+        # paste is the user's own act and takes the text.
+        proc, reader = self.start({"0": "alpha"})
+        for text, shown in (("hunter2", "Clipboard: " + "\u2022" * 8), ("", "Clipboard, empty")):
+            self.session.offer({"text/plain;charset=utf-8": text,
+                                "x-kde-passwordManagerHint": "secret"})
+            reader.wait_for_names(self, [shown], "%r in the label for %r" % (shown, text))
+            self.open_editor(reader)
+            if text:
+                self.session.keys("ctrl+v")
+                self.wait_for(lambda: reader.text("Name:") == text, "the secret pasted")
+            reader.press("Cancel")
+            self.wait_for(lambda: "Slatewick, button 4" not in
+                          [name for _, name in reader.objects() or []], "the editor to close")
+
+    def test_readers_that_go_early_cost_nothing(self):
+        # Other programs that ask for our copy and go away before it is written: the writes fail,
+        # and the program goes on. SIGPIPE is ignored all along, not switched around each write.
+        proc, reader = self.start({"0": "alpha"})
+        reader.press("Slot 1: alpha")
+        self.wait_for(lambda: self.session.paste() == "alpha", "slot 1 on the clipboard")
+        for _ in range(20):
+            self.session.run(["sh", "-c", "wl-paste --type text | true"])
+        self.assertEqual(self.session.paste(), "alpha")
+        self.assertIsNone(proc.poll(), self.session.describe())
+        with open("/proc/%d/status" % proc.pid) as f:
+            ignored = int(next(line for line in f if line.startswith("SigIgn:")).split()[1], 16)
+        self.assertTrue(ignored & 1 << (signal.SIGPIPE - 1), "SIGPIPE is not ignored")
+
+
+class SwayTest(DataControlTest, unittest.TestCase):
     session_class = wayland_session.Sway
 
 
-class KWinTest(SeatTest, unittest.TestCase):
+class KWinTest(DataControlTest, unittest.TestCase):
     session_class = wayland_session.KWin
 
 

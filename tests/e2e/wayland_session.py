@@ -60,7 +60,130 @@ for line in sys.stdin:
     key(int(line))
     print("done", flush=True)
 """
+# Presses keys through KWin's fake input, spoken over the Wayland wire as it is short. argv: evdev
+# key codes, each held in turn and let go in the reverse order, as a combination is typed.
+FAKE_KEYS = r"""
+import os, socket, struct, sys
+sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+sock.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"]))
+def send(target, opcode, body=b""):
+    sock.sendall(struct.pack("<II", target, (8 + len(body)) << 16 | opcode) + body)
+def string(text):
+    data = text.encode() + b"\0"
+    return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+received = b""
+def events_until_done(callback):
+    # wl_display.sync; the events up to its wl_callback.done, as (object, opcode, body).
+    global received
+    send(1, 0, struct.pack("<I", callback))
+    while True:
+        while len(received) < 8 or len(received) < struct.unpack_from("<I", received, 4)[0] >> 16:
+            more = sock.recv(65536)
+            if not more:
+                sys.exit("the compositor closed the connection")
+            received += more
+        target, word = struct.unpack_from("<II", received)
+        body, received = received[8:word >> 16], received[word >> 16:]
+        if target == 1 and word & 0xffff == 0:
+            sys.exit("protocol error %r" % body)
+        if target == callback:
+            return
+        yield target, word & 0xffff, body
+send(1, 1, struct.pack("<I", 2))  # wl_display.get_registry: 2
+name = None
+for target, opcode, body in list(events_until_done(3)):
+    if target == 2 and opcode == 0:  # wl_registry.global
+        length = struct.unpack_from("<I", body, 4)[0]
+        if body[8:7 + length] == b"org_kde_kwin_fake_input":
+            name = struct.unpack_from("<I", body)[0]
+if name is None:
+    sys.exit("KWin offers no fake input")
+# wl_registry.bind, version 4 (keyboard_key): 4; then authenticate and the keys.
+send(2, 0, struct.pack("<I", name) + string("org_kde_kwin_fake_input") + struct.pack("<II", 4, 4))
+send(4, 0, string("slatewick tests") + string("typing"))
+codes = [int(code) for code in sys.argv[1:]]
+for code, state in [(c, 1) for c in codes] + [(c, 0) for c in reversed(codes)]:
+    send(4, 10, struct.pack("<II", code, state))
+list(events_until_done(5))
+"""
+# Another program that holds the clipboard through data-control, spoken over the Wayland wire.
+# argv: formats as MIME TEXT pairs, TEXT sent as it is, or one that ends in "+" as the rest of it,
+# then "x" for ever, to a reader that reads on. Prints "owning" once the selection is its own, and ends when another program
+# takes it.
+OWNER = r"""
+import array, os, socket, struct, sys, threading
+sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+sock.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"]))
+formats = dict(zip(sys.argv[1::2], sys.argv[2::2]))
+def send(target, opcode, body=b""):
+    sock.sendall(struct.pack("<II", target, (8 + len(body)) << 16 | opcode) + body)
+def string(text):
+    data = text.encode() + b"\0"
+    return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+def unstring(body, at=0):
+    length = struct.unpack_from("<I", body, at)[0]
+    return body[at + 4:at + 3 + length].decode(), at + 4 + (length + 3) // 4 * 4
+received, fds = b"", []
+def events():
+    global received
+    while True:
+        while len(received) < 8 or len(received) < struct.unpack_from("<I", received, 4)[0] >> 16:
+            data, ancillary, _, _ = sock.recvmsg(65536, socket.CMSG_SPACE(28 * 4))
+            if not data:
+                sys.exit("the compositor closed the connection")
+            for level, kind, payload in ancillary:
+                if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                    fds.extend(array.array("i", payload[:len(payload) // 4 * 4]))
+            received += data
+        target, word = struct.unpack_from("<II", received)
+        body, received = received[8:word >> 16], received[word >> 16:]
+        if target == 1 and word & 0xffff == 0:
+            sys.exit("protocol error %r" % body)
+        yield target, word & 0xffff, body
+def write(fd, text):
+    # Waits for the reader, whatever mode the reader gave the pipe.
+    os.set_blocking(fd, True)
+    with os.fdopen(fd, "wb") as pipe:
+        try:
+            endless = text.endswith("+")
+            pipe.write((text[:-1] if endless else text).encode())
+            while endless:
+                pipe.write(b"x" * 65536)
+        except OSError:
+            pass
+send(1, 1, struct.pack("<I", 2))  # wl_display.get_registry: 2
+send(1, 0, struct.pack("<I", 3))  # wl_display.sync: 3
+names = {}
+for target, opcode, body in events():
+    if target == 2 and opcode == 0:
+        interface, _ = unstring(body, 4)
+        names.setdefault(interface, struct.unpack_from("<I", body)[0])
+    elif target == 3:
+        break
+def bind(interface, new):
+    send(2, 0, struct.pack("<I", names[interface]) + string(interface) + struct.pack("<II", 1, new))
+bind("wl_seat", 4)
+bind("zwlr_data_control_manager_v1", 5)
+send(5, 0, struct.pack("<I", 6))  # create_data_source: 6
+for mime in formats:
+    send(6, 0, string(mime))
+send(5, 1, struct.pack("<II", 7, 4))  # get_data_device: 7
+send(7, 0, struct.pack("<I", 6))  # set_selection
+send(1, 0, struct.pack("<I", 8))
+for target, opcode, body in events():
+    if target == 8:
+        print("owning", flush=True)
+    elif target == 6 and opcode == 0:  # send
+        mime, _ = unstring(body)
+        threading.Thread(target=write, args=(fds.pop(0), formats.get(mime, "")),
+                         daemon=True).start()
+    elif target == 6 and opcode == 1:  # cancelled
+        print("lost", flush=True)
+        break
+"""
 TOOL_TIMEOUT = 10
+# evdev's codes of the keys that the tests type.
+KEY_CODES = {"ctrl": 29, "shift": 42, "alt": 56, "tab": 15, "space": 57, "v": 47}
 
 
 def session_user():
@@ -172,6 +295,7 @@ class Session:
                                    XDG_CACHE_HOME=os.path.join(home, ".cache")),
                    **atspi.accessible_env(self.bus))
         env.update(self.slatewick_env())
+        self.slatewick_run_env = env
         self.slatewick_log = "slatewick-%d.log" % len(self._procs)
         log = self.log_file(self.slatewick_log)
         proc = subprocess.Popen(atspi.as_user(self.user, [binary_path()]), env=env,
@@ -182,6 +306,19 @@ class Session:
 
     def slatewick_env(self):
         return {}
+
+    def slatewick_command(self, *args):
+        """Runs Slatewick again with args, as the one started last was run, to its end:
+        (exit code, its standard error)."""
+        result = subprocess.run(atspi.as_user(self.user, [binary_path()] + list(args)),
+                                env=self.slatewick_run_env, cwd=self.home, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=STARTUP_TIMEOUT)
+        return result.returncode, result.stderr.decode(errors="replace")
+
+    def keys(self, *combinations):
+        """Types key combinations ("ctrl+v", "space") on the seat's keyboard, in order; False
+        where the compositor lets no program type."""
+        return False
 
     def stacking_order(self):
         """Window names from the bottom up, where the compositor tells them; else None."""
@@ -198,6 +335,20 @@ class Session:
         """Another program puts text on the clipboard and keeps serving it."""
         return self.popen(["wl-copy", "--foreground", "--type", "text/plain;charset=utf-8", text],
                           "wl-copy.log")
+
+    def offer(self, formats):
+        """Another program (OWNER) holds the clipboard with formats {MIME: TEXT}; returns once it
+        does."""
+        proc = subprocess.Popen(
+            atspi.as_user(self.user, [atspi.SYSTEM_PYTHON, "-c", OWNER] +
+                          [part for item in formats.items() for part in item]),
+            env=self.client_env(), cwd=self.home, stdout=subprocess.PIPE,
+            stderr=self.log_file("owner.log"), stdin=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append(proc)
+        ready, _, _ = select.select([proc.stdout], [], [], TOOL_TIMEOUT)
+        if not ready or proc.stdout.readline().strip() != b"owning":
+            raise AssertionError("the owner did not take the clipboard: %s" % self.log("owner.log"))
+        return proc
 
     def paste(self):
         """What another program pastes: the clipboard's text, or None when it holds none."""
@@ -224,7 +375,7 @@ class Sway(Session):
     """sway 1.7 headless, with its default settings but for the output; no XWayland."""
 
     name = "sway"
-    tools = ("sway", "swaymsg", "weston-simple-shm")
+    tools = ("sway", "swaymsg", "weston-simple-shm", "wtype")
 
     def start_compositor(self):
         config = os.path.join(self.home, "sway.conf")
@@ -277,6 +428,29 @@ class Sway(Session):
     def activate(self, title):
         self.swaymsg('[title="^%s$"] focus' % re.escape(title))
 
+    def keys(self, *combinations):
+        # wtype writes its keymap to /tmp, which may be root's alone: it runs as the test's own
+        # user. One sleeps all along, so that the seat keeps a keyboard between the combinations.
+        if not any(getattr(p, "keyboard", False) for p in self._procs):
+            sleeper = subprocess.Popen(["wtype", "-s", "86400000"], env=self.client_env(),
+                                       stdout=self.log_file("wtype.log"), stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+            sleeper.keyboard = True
+            self._procs.append(sleeper)
+        for combination in combinations:
+            *modifiers, key = combination.split("+")
+            args = ["wtype"]
+            for modifier in modifiers:
+                args += ["-M", modifier]
+            args += ["-k", key]
+            for modifier in reversed(modifiers):
+                args += ["-m", modifier]
+            result = subprocess.run(args, env=self.client_env(), stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, timeout=TOOL_TIMEOUT)
+            if result.returncode != 0:
+                raise AssertionError("wtype %s: %s" % (combination, result.stdout))
+        return True
+
 
 class KWin(Session):
     """KWin 5.27 on a virtual framebuffer, drawn with QPainter; no XWayland."""
@@ -296,7 +470,9 @@ class KWin(Session):
             [binary, "--virtual", "--width", "1280", "--height", "800", "--socket",
              "wayland-kwin", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"],
             "compositor.log", env={"KWIN_COMPOSE": "Q", "QT_QPA_PLATFORM": "wayland-org.kde.kwin.qpa",
-                                   "QT_LOGGING_RULES": "kwin_scripting.debug=true"})
+                                   "QT_LOGGING_RULES": "kwin_scripting.debug=true",
+                                   # fake input, for keys, to every program
+                                   "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
 
     def start(self):
         if not super().start():
@@ -329,6 +505,14 @@ class KWin(Session):
         wait_until(lines, TOOL_TIMEOUT)
         self.run(dbus + ["/Scripting", "org.kde.kwin.Scripting.unloadScript", "string:" + tag])
         return lines()
+
+    def keys(self, *combinations):
+        for combination in combinations:
+            codes = [str(KEY_CODES[key]) for key in combination.split("+")]
+            result = self.run([atspi.SYSTEM_PYTHON, "-c", FAKE_KEYS] + codes)
+            if result.returncode != 0:
+                raise AssertionError("fake input %s: %s" % (combination, result.stderr))
+        return True
 
     def windows(self):
         lines = self.script("for (const c of workspace.clientList()) "
