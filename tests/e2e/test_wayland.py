@@ -196,7 +196,7 @@ class DataControlTest(SeatTest):
 
     def open_editor(self, reader):
         """Opens the editor of slot 4 and gives its text box the keyboard."""
-        reader.press("Slot 4, empty")
+        reader.press("Button 4, empty")
         reader.wait_for_names(self, ["Slatewick, button 4", "Name:"], "the editor")
         self.session.activate("Slatewick, button 4")
         self.wait_for(lambda: self.session.focused(reader) == "Slatewick, button 4",
@@ -222,13 +222,13 @@ class DataControlTest(SeatTest):
             return copy_with_another_program_in_front
 
         def from_the_keyboard(reader):
-            reader.focus("Slot 1: alpha")
+            reader.focus("Button 1: alpha")
             self.session.keys("space")
 
         copies = [
             ("--copy", from_outside(lambda: self.assertEqual(
                 self.session.slatewick_command("--copy", "1"), (0, "")))),
-            ("a press", lambda reader: reader.press("Slot 1: alpha")),
+            ("a press", lambda reader: reader.press("Button 1: alpha")),
             ("the shortcut", from_outside(
                 lambda: portal.stdin.write(b"activate copy-slot-1\n"))),
             ("the keyboard", from_the_keyboard),
@@ -245,7 +245,7 @@ class DataControlTest(SeatTest):
     def paste_after(self, how, n, copy, proc, reader):
         """A copy of slot 1 made by copy(), two of another program's, then the editor's paste."""
         # The shortcuts are bound once the slots show them.
-        self.wait_for(lambda: ("push button", "Slot 1: alpha", "Shortcut: Ctrl+Alt+1")
+        self.wait_for(lambda: ("push button", "Button 1: alpha", "Shortcut: Ctrl+Alt+1")
                       in (reader.described_objects() or []), "the shortcuts", STARTUP_TIMEOUT)
         copy(reader)
         self.wait_for(lambda: self.session.paste() == "alpha", "slot 1 on the clipboard")
@@ -268,7 +268,7 @@ class DataControlTest(SeatTest):
         proc, reader = self.start({"0": "alpha"})
         self.session.offer({"text/plain;charset=utf-8": "the start\nand more+"})
         reader.wait_for_names(self, ["Clipboard: the start"], "the start of the text")
-        reader.press("Slot 1: alpha")
+        reader.press("Button 1: alpha")
         self.wait_for(lambda: self.session.paste() == "alpha", "slot 1 on the clipboard")
         reader.wait_for_names(self, ["Clipboard: alpha"], "the copy in the label")
         self.assertIsNone(proc.poll(), self.session.describe())
@@ -293,7 +293,7 @@ class DataControlTest(SeatTest):
         # Other programs that ask for our copy and go away before it is written: the writes fail,
         # and the program goes on. SIGPIPE is ignored all along, not switched around each write.
         proc, reader = self.start({"0": "alpha"})
-        reader.press("Slot 1: alpha")
+        reader.press("Button 1: alpha")
         self.wait_for(lambda: self.session.paste() == "alpha", "slot 1 on the clipboard")
         for _ in range(20):
             self.session.run(["sh", "-c", "wl-paste --type text | true"])
