@@ -13,4 +13,4 @@ build=${WINDOWS_BUILD_DIR:-build-windows}
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DSLATEWICK_QT_WINDOWS="$qt" -DCMAKE_BUILD_TYPE=Release -DSLATEWICK_WERROR=ON >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs"
+scripts/run-ctest.sh "$build" --timeout 600 -j "$jobs"

@@ -18,22 +18,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLATEWICK_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
-ctest_log=$build/ctest.log
 # shellcheck disable=SC2086
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" ${CTEST_ARGS:-} 2>&1 |
-    tee "$ctest_log"
-# ctest counts a skipped test as no failure; where nothing may be missing, it is one.
-if [ "${SLATEWICK_NO_SKIPS:-}" = 1 ]; then
-    read -r -a allowed <<<"${SLATEWICK_ALLOWED_SKIPS:-}"
-    skipped=()
-    while IFS= read -r name; do
-        [[ " ${allowed[*]} " == *" $name "* ]] || skipped+=("$name")
-    done < <(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Skipped)$/\1/p' "$ctest_log")
-    if [ ${#skipped[@]} -gt 0 ]; then
-        echo "Skipped, which a run with every tool installed must not: ${skipped[*]}" >&2
-        exit 1
-    fi
-fi
+scripts/run-ctest.sh "$build" --timeout 300 -j "$(nproc)" ${CTEST_ARGS:-}
 # The Windows build and its tests under Wine (SLATEWICK_SKIP_WINDOWS=1 leaves them out).
 if [ "${SLATEWICK_SKIP_WINDOWS:-}" != 1 ]; then
     scripts/test-windows.sh
