@@ -33,7 +33,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,6 +57,13 @@ const QString badSlotNumber = u"copy takes one slot number, 1 to 8"_s;
 bool isSlotNumber(int number)
 {
     return number >= 1 && number <= slotCount;
+}
+
+// What is left of a deadline for a call that waits, at least a millisecond: 0 and -1 mean other
+// things to Qt's waits.
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
 }
 
 QString answerWord(InstanceAnswer::Result result)
@@ -132,8 +141,8 @@ void finishStartupNotification(const QString &startupId)
 
 // The request as one line of JSON on the local socket, and the answer likewise. waitForListener:
 // whether to wait for a run that holds the lock but does not listen yet.
-std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request, int timeoutMs,
-                                           bool waitForListener)
+std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request,
+                                           const QDeadlineTimer &deadline, bool waitForListener)
 {
     QJsonObject object;
     if (request.kind == InstanceRequest::Kind::Copy) {
@@ -149,20 +158,19 @@ std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request, int t
 
     // The run that holds the lock may not listen yet; it does within moments of its start.
     QLocalSocket socket;
-    QDeadlineTimer deadline(timeoutMs);
     while (true) {
         socket.connectToServer(SingleInstance::socketPath());
-        if (socket.waitForConnected(int(deadline.remainingTime())))
+        if (socket.waitForConnected(remainingMs(deadline)))
             break;
         if (!waitForListener || deadline.hasExpired())
             return std::nullopt;
         QThread::msleep(20);
     }
     socket.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+    if (!socket.waitForBytesWritten(remainingMs(deadline)))
         return std::nullopt;
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+        if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline)))
             return std::nullopt;
         if (socket.bytesAvailable() > maxRequestBytes)
             return failed(u"the running Slatewick gave an answer that is not understood"_s);
@@ -260,7 +268,7 @@ private:
 namespace {
 
 std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const InstanceRequest &request,
-                                        int timeoutMs)
+                                        const QDeadlineTimer &deadline)
 {
     QVariantMap platformData;
     if (!request.activationToken.isEmpty())
@@ -283,7 +291,7 @@ std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const Instan
     }
     // A run that ended meanwhile is not started again by the bus: the caller takes its place.
     call.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, remainingMs(deadline));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return InstanceAnswer{};
     const QString error = reply.errorName();
@@ -291,7 +299,7 @@ std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const Instan
         return InstanceAnswer{InstanceAnswer::Result::Empty, {}};
     if (error == errorBusy)
         return InstanceAnswer{InstanceAnswer::Result::Busy, {}};
-    // No owner, or one that ended before it answered.
+    // No owner, one that ended before it answered, or one that does not answer.
     if (error == QDBusError::errorString(QDBusError::ServiceUnknown) ||
         error == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s ||
         error == QDBusError::errorString(QDBusError::NoReply) ||
@@ -443,17 +451,18 @@ InstanceAnswer SingleInstance::answer(const InstanceRequest &request) const
     return m_handler(request);
 }
 
-std::optional<InstanceAnswer> SingleInstance::send(const InstanceRequest &request, int timeoutMs)
+std::optional<InstanceAnswer> SingleInstance::send(const InstanceRequest &request,
+                                                   const QDeadlineTimer &deadline)
 {
 #if SLATEWICK_HAVE_DBUS
     if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
-        return sendOnBus(bus, request, timeoutMs);
+        return sendOnBus(bus, request, deadline);
 #endif
-    return sendOnSocket(request, timeoutMs, true);
+    return sendOnSocket(request, deadline, true);
 }
 
 std::optional<InstanceAnswer> SingleInstance::handOver(const InstanceRequest &request,
-                                                       int timeoutMs)
+                                                       const QDeadlineTimer &deadline)
 {
 #if SLATEWICK_HAVE_DBUS
     // A connection of its own, closed again here: the process may go on to become the run that
@@ -466,13 +475,13 @@ std::optional<InstanceAnswer> SingleInstance::handOver(const InstanceRequest &re
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
         connected = bus.isConnected();
         if (connected)
-            answer = sendOnBus(bus, request, timeoutMs);
+            answer = sendOnBus(bus, request, deadline);
     }
     QDBusConnection::disconnectFromBus(name);
     if (connected)
         return answer;
 #endif
-    return sendOnSocket(request, timeoutMs, false);
+    return sendOnSocket(request, deadline, false);
 }
 
 void SingleInstance::bringForward(QWidget *window, const QString &activationToken,

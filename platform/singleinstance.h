@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
@@ -76,12 +77,15 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
     // Hands a request to the run that answers, over the channel claim() would take; nothing when
-    // no run answered within timeoutMs (none is there, or it ended meanwhile).
-    static std::optional<InstanceAnswer> send(const InstanceRequest &request, int timeoutMs);
+    // no run answered before the deadline (none is there, it ended meanwhile, or it does not
+    // answer: the deadline has passed then).
+    static std::optional<InstanceAnswer> send(const InstanceRequest &request,
+                                              const QDeadlineTimer &deadline);
     // The same for a run that is there already, before this process has claimed anything: it
     // needs no application object beyond QCoreApplication and leaves no connection behind.
-    // Nothing when no run answers, at once where none listens.
-    static std::optional<InstanceAnswer> handOver(const InstanceRequest &request, int timeoutMs);
+    // Nothing at once where none listens.
+    static std::optional<InstanceAnswer> handOver(const InstanceRequest &request,
+                                                  const QDeadlineTimer &deadline);
 
     static QString serviceName();
     static QString objectPath();

@@ -10,6 +10,7 @@ import ctypes
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -311,6 +312,21 @@ class SecondStart:
         # That run now answers the next command, which ends at once.
         code, out, err = app.command("--copy", "1")
         self.assertEqual(code, 0, out + err)
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertEqual(self.windows(MAIN_TITLE), [app.window])
+
+    def test_a_run_that_does_not_answer_is_named_within_seconds(self):
+        app = self.start_run({"0": "alpha"})
+        os.kill(app.proc.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, app.proc.pid, signal.SIGCONT)
+        # The command's timeout is far below the 40 s that the waits added up to once.
+        for args in ([], ["--copy", "1"]):
+            with self.subTest(args=args):
+                code, out, err = app.command(*args)
+                self.assertEqual(code, 1, out + err)
+                self.assertIn("another Slatewick is running but does not answer", err)
+        os.kill(app.proc.pid, signal.SIGCONT)
+        self.assertEqual(app.command("--copy", "1")[0], 0)
         self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
