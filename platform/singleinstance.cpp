@@ -4,12 +4,14 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -30,10 +32,13 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -189,6 +194,151 @@ std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request,
 
 } // namespace
 
+// Listens on the local socket and hands each connection to the SingleInstance. QLocalServer stops
+// listening for good when accept() fails, as it does while the process has no descriptor free (it
+// closes the socket and removes its file). On Linux this one pauses instead: the connections wait
+// in the socket's queue and are taken once descriptors are free again.
+class LocalListener : public QObject
+{
+public:
+    using Accepted = std::function<void(QLocalSocket *socket)>;
+
+    explicit LocalListener(Accepted accepted) : m_accepted(std::move(accepted)) {}
+    ~LocalListener() override;
+
+    // Listens at path, in place of a socket that a run which ended left there. Sockets it accepts
+    // are its children.
+    bool listen(const QString &path);
+
+private:
+    Accepted m_accepted;
+    QString m_path;
+#ifdef Q_OS_LINUX
+    void acceptWaiting();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_pause = nullptr;
+#else
+    QLocalServer *m_server = nullptr;
+#endif
+};
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// How long accepting pauses when it fails for want of descriptors or memory.
+constexpr int acceptPauseMs = 200;
+// Connections taken at one wake-up, so that a flood of them does not hold up the event loop.
+constexpr int acceptsPerWakeUp = 16;
+
+} // namespace
+
+bool LocalListener::listen(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path) {
+        qWarning("Slatewick: cannot listen on %s: the path is too long", name.constData());
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    // A socket left by a run that ended: the lock says nobody serves it now.
+    ::unlink(name.constData());
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // The runtime folder admits nobody else, and the peer's user is checked; the mode is for a
+    // folder that is a shared fallback.
+    const bool bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address),
+                                           sizeof address) == 0;
+    if (!bound || ::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 ||
+        ::listen(m_fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        qWarning("Slatewick: cannot listen on %s: %s", name.constData(), std::strerror(error));
+        if (bound)
+            ::unlink(name.constData());
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_path = path;
+    m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &LocalListener::acceptWaiting);
+    m_pause = new QTimer(this);
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(acceptPauseMs);
+    connect(m_pause, &QTimer::timeout, this, [this] {
+        m_notifier->setEnabled(true);
+        acceptWaiting();
+    });
+    return true;
+}
+
+LocalListener::~LocalListener()
+{
+    if (m_fd < 0)
+        return;
+    m_notifier->setEnabled(false);
+    ::close(m_fd);
+    ::unlink(QFile::encodeName(m_path).constData());
+}
+
+void LocalListener::acceptWaiting()
+{
+    for (int taken = 0; taken < acceptsPerWakeUp;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors or memory. The socket stays readable, so the notifier would
+                // call again at once: wait a moment instead.
+                m_notifier->setEnabled(false);
+                m_pause->start();
+            }
+            return;
+        }
+        ++taken;
+        auto *socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            socket->deleteLater();
+            continue;
+        }
+        m_accepted(socket);
+    }
+}
+#else
+bool LocalListener::listen(const QString &path)
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!m_server->listen(path)) {
+        qWarning("Slatewick: cannot listen on %s: %s", qPrintable(path),
+                 qPrintable(m_server->errorString()));
+        return false;
+    }
+    m_path = path;
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            socket->setParent(this);
+            m_accepted(socket);
+        }
+    });
+    return true;
+}
+
+LocalListener::~LocalListener()
+{
+    if (!m_server || !m_server->isListening())
+        return;
+    m_server->close();
+    QLocalServer::removeServer(m_path);
+}
+#endif
+
 #if SLATEWICK_HAVE_DBUS
 // org.freedesktop.Application on the session bus, answered by the SingleInstance's handler.
 class ApplicationService : public QObject, protected QDBusContext
@@ -314,13 +464,7 @@ std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const Instan
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance()
-{
-    if (m_server) {
-        m_server->close();
-        QLocalServer::removeServer(socketPath());
-    }
-}
+SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::serviceName()
 {
@@ -379,22 +523,12 @@ bool SingleInstance::claimSocket()
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a run that ended: the lock says nobody serves it now.
-    QLocalServer::removeServer(path);
-    if (!server->listen(path)) {
-        qWarning("Slatewick: cannot listen on %s: %s", qPrintable(path),
-                 qPrintable(server->errorString()));
-        delete server;
+    auto listener =
+        std::make_unique<LocalListener>([this](QLocalSocket *socket) { serveSocket(socket); });
+    if (!listener->listen(path))
         return false;
-    }
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection())
-            serveSocket(socket);
-    });
     m_lock = std::move(lock);
-    m_server = server;
+    m_listener = std::move(listener);
     m_channel = Channel::LocalSocket;
     return true;
 }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
+class LocalListener;
 class QDeadlineTimer;
-class QLocalServer;
 class QLocalSocket;
 class QLockFile;
 class QWidget;
@@ -115,5 +115,7 @@ private:
     Handler m_handler;
     Channel m_channel = Channel::None;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    // Declared after the lock, so that it goes first: the next run never finds this one's socket
+    // in its place.
+    std::unique_ptr<LocalListener> m_listener;
 };

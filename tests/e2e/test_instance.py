@@ -9,6 +9,7 @@ without one (the local socket in the runtime folder).
 import ctypes
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -422,6 +423,27 @@ class OverLocalSocket(SecondStart, E2ETestCase):
                          b'{"answer":"done"}\n')
         self.assertEqual(self.read_clipboard(), b"gamma")
         self.assertTrue(app.alive())
+
+    def test_it_keeps_listening_when_it_runs_out_of_descriptors(self):
+        app = self.start_run({"0": "alpha"})
+        fd_folder = "/proc/%d/fd" % app.proc.pid
+        limit = len(os.listdir(fd_folder)) + 16
+        resource.prlimit(app.proc.pid, resource.RLIMIT_NOFILE, (limit, limit))
+        path = os.path.join(app.env["XDG_RUNTIME_DIR"], "io.github.slatewick.Slatewick")
+        held = []
+        try:
+            for _ in range(2 * 16):
+                peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                held.append(peer)
+                peer.settimeout(COMMAND_TIMEOUT)
+                peer.connect(path)
+            self.wait_until(lambda: len(os.listdir(fd_folder)) >= limit - 1,
+                            message="the run out of descriptors")
+        finally:
+            for peer in held:
+                peer.close()
+        self.assertEqual(app.command("--copy", "1")[0], 0)
+        self.assertEqual(self.read_clipboard(), b"alpha")
 
     def test_socket_is_for_this_user_only(self):
         app = self.start_run()
