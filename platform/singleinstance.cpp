@@ -59,7 +59,7 @@ constexpr int requestTimeoutMs = 5000;
 constexpr int slotCount = 8;
 const QString badSlotNumber = u"copy takes one slot number, 1 to 8"_s;
 
-bool isSlotNumber(int number)
+bool isSlotNumber(qint64 number)
 {
     return number >= 1 && number <= slotCount;
 }
@@ -340,6 +340,31 @@ LocalListener::~LocalListener()
 #endif
 
 #if SLATEWICK_HAVE_DBUS
+namespace {
+
+// The slot number that a D-Bus value gives: an integer of any width, in range; 0 for anything
+// else (a string, a double, a boolean, bytes), as on the socket.
+qint64 slotNumberOf(QVariant value)
+{
+    if (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    switch (value.typeId()) {
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+        return value.toULongLong() <= qulonglong(slotCount) ? qint64(value.toULongLong()) : 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 // org.freedesktop.Application on the session bus, answered by the SingleInstance's handler.
 class ApplicationService : public QObject, protected QDBusContext
 {
@@ -371,18 +396,14 @@ public Q_SLOTS:
             sendErrorReply(QDBusError::NotSupported, u"no action named "_s + action_name);
             return;
         }
-        QVariant number = parameter.size() == 1 ? parameter.first() : QVariant();
-        if (number.canConvert<QDBusVariant>())
-            number = number.value<QDBusVariant>().variant();
-        bool ok = false;
-        const int slotNumber = number.toInt(&ok);
-        if (number.typeId() == QMetaType::QString || !ok || !isSlotNumber(slotNumber)) {
+        const qint64 slotNumber = parameter.size() == 1 ? slotNumberOf(parameter.first()) : 0;
+        if (!isSlotNumber(slotNumber)) {
             sendErrorReply(QDBusError::InvalidArgs, badSlotNumber);
             return;
         }
         InstanceRequest request = activation(platform_data);
         request.kind = InstanceRequest::Kind::Copy;
-        request.slot = slotNumber - 1;
+        request.slot = int(slotNumber) - 1;
         reply(m_instance->answer(request));
     }
 

@@ -374,12 +374,21 @@ class OverSessionBus(SecondStart, E2ETestCase):
                             ((["copy", "[<9>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[<'1'>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[]", "{}"]), "InvalidArgs"),
+                            # Integers in range only, of whatever width; no wrapping or rounding.
+                            ((["copy", "[<uint64 4294967298>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<int64 4294967298>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<1.6>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<true>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<b'2'>]", "{}"]), "InvalidArgs"),
                             ((["paste", "[<1>]", "{}"]), "NotSupported")):
             with self.subTest(args=args):
                 code, err = self.gdbus(app, "ActivateAction", *args)
                 self.assertNotEqual(code, 0)
                 self.assertIn(error, err)
         self.assertEqual(self.read_clipboard(), b"gamma")
+        # An integer of another width names the slot as well.
+        self.assertEqual(self.gdbus(app, "ActivateAction", "copy", "[<byte 1>]", "{}"), (0, ""))
+        self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertTrue(app.alive())
 
 
