@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -52,9 +53,10 @@ const QString tokenKey = u"activation-token"_s;
 const QString startupIdKey = u"desktop-startup-id"_s;
 const QString errorEmpty = QStringLiteral(SLATEWICK_APP_ID ".Error.Empty");
 const QString errorBusy = QStringLiteral(SLATEWICK_APP_ID ".Error.Busy");
-// A request is one short line; a peer that sends more, or nothing, is cut off.
-constexpr qint64 maxRequestBytes = 4096;
+// A request is one short line; a peer that sends nothing within this time is cut off.
 constexpr int requestTimeoutMs = 5000;
+const QString tooLong =
+    u"a request is at most %1 bytes long"_s.arg(SingleInstance::maxRequestBytes);
 // "copy" names a slot as the user sees it, 1 to 8.
 constexpr int slotCount = 8;
 const QString badSlotNumber = u"copy takes one slot number, 1 to 8"_s;
@@ -177,11 +179,12 @@ std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request,
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline)))
             return std::nullopt;
-        if (socket.bytesAvailable() > maxRequestBytes)
+        if (socket.bytesAvailable() > SingleInstance::maxRequestBytes)
             return failed(u"the running Slatewick gave an answer that is not understood"_s);
     }
     const QJsonObject reply =
-        QJsonDocument::fromJson(socket.readLine(maxRequestBytes).trimmed()).object();
+        QJsonDocument::fromJson(socket.readLine(SingleInstance::maxRequestBytes + 1).trimmed())
+            .object();
     const QString word = reply.value(u"answer"_s).toString();
     if (word == u"done"_s)
         return InstanceAnswer{};
@@ -363,22 +366,47 @@ qint64 slotNumberOf(QVariant value)
     }
 }
 
+// The length of a text in UTF-8 as far as a request's bound cares: past the bound already when it
+// has more UTF-16 units than that, as UTF-8 never takes fewer bytes.
+qsizetype requestBytes(const QString &text)
+{
+    return text.size() > SingleInstance::maxRequestBytes ? text.size() : text.toUtf8().size();
+}
+
+QDBusMessage replyTo(const QDBusMessage &call, const InstanceAnswer &answer)
+{
+    switch (answer.result) {
+    case InstanceAnswer::Result::Done:
+        return call.createReply();
+    case InstanceAnswer::Result::Empty:
+        return call.createErrorReply(errorEmpty, u"the slot is empty"_s);
+    case InstanceAnswer::Result::Busy:
+        return call.createErrorReply(errorBusy, u"another window of Slatewick is in charge"_s);
+    case InstanceAnswer::Result::Failed:
+        break;
+    }
+    return call.createErrorReply(QDBusError::Failed, answer.message);
+}
+
 } // namespace
 
-// org.freedesktop.Application on the session bus, answered by the SingleInstance's handler.
+// org.freedesktop.Application on the session bus. It lives on a thread of its own, where Qt decodes
+// what a call carries, so that a call of any size costs the GUI thread nothing; Qt has decoded a
+// message before any of our code sees it, so a bound can only be applied after that. What passes
+// goes to the SingleInstance on its thread, whose answer is the reply.
 class ApplicationService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 
 public:
-    explicit ApplicationService(SingleInstance *instance) : QObject(instance), m_instance(instance)
-    {}
+    explicit ApplicationService(SingleInstance *instance) : m_instance(instance) {}
 
 public Q_SLOTS:
     Q_SCRIPTABLE void Activate(const QVariantMap &platform_data)
     {
-        reply(m_instance->answer(activation(platform_data)));
+        if (const std::optional<InstanceRequest> request = activation({}, platform_data))
+            forward(*request);
     }
 
     // The program opens no files; a request to open some brings the window forward.
@@ -392,6 +420,9 @@ public Q_SLOTS:
     Q_SCRIPTABLE void ActivateAction(const QString &action_name, const QVariantList &parameter,
                                      const QVariantMap &platform_data)
     {
+        std::optional<InstanceRequest> request = activation(action_name, platform_data);
+        if (!request)
+            return;
         if (action_name != copyAction) {
             sendErrorReply(QDBusError::NotSupported, u"no action named "_s + action_name);
             return;
@@ -401,36 +432,37 @@ public Q_SLOTS:
             sendErrorReply(QDBusError::InvalidArgs, badSlotNumber);
             return;
         }
-        InstanceRequest request = activation(platform_data);
-        request.kind = InstanceRequest::Kind::Copy;
-        request.slot = int(slotNumber) - 1;
-        reply(m_instance->answer(request));
+        request->kind = InstanceRequest::Kind::Copy;
+        request->slot = int(slotNumber) - 1;
+        forward(*request);
     }
 
 private:
-    static InstanceRequest activation(const QVariantMap &platformData)
+    // What the launcher handed over; nothing, with the error sent, for a request past the bound.
+    std::optional<InstanceRequest> activation(const QString &actionName,
+                                              const QVariantMap &platformData)
     {
         InstanceRequest request;
         request.activationToken = platformData.value(tokenKey).toString();
         request.startupId = platformData.value(startupIdKey).toString();
+        if (requestBytes(actionName) + requestBytes(request.activationToken) +
+                requestBytes(request.startupId) >
+            SingleInstance::maxRequestBytes) {
+            sendErrorReply(QDBusError::InvalidArgs, tooLong);
+            return std::nullopt;
+        }
         return request;
     }
 
-    void reply(const InstanceAnswer &answer)
+    void forward(const InstanceRequest &request)
     {
-        switch (answer.result) {
-        case InstanceAnswer::Result::Done:
-            return;
-        case InstanceAnswer::Result::Empty:
-            sendErrorReply(errorEmpty, u"the slot is empty"_s);
-            return;
-        case InstanceAnswer::Result::Busy:
-            sendErrorReply(errorBusy, u"another window of Slatewick is in charge"_s);
-            return;
-        case InstanceAnswer::Result::Failed:
-            sendErrorReply(QDBusError::Failed, answer.message);
-            return;
-        }
+        setDelayedReply(true);
+        QMetaObject::invokeMethod(
+            m_instance,
+            [instance = m_instance, request, call = message(), bus = connection()] {
+                bus.send(replyTo(call, instance->answer(request)));
+            },
+            Qt::QueuedConnection);
     }
 
     SingleInstance *m_instance;
@@ -485,7 +517,16 @@ std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const Instan
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+#if SLATEWICK_HAVE_DBUS
+    if (m_service) {
+        QDBusConnection::sessionBus().unregisterObject(objectPath());
+        m_busThread->quit();
+        m_busThread->wait();
+    }
+#endif
+}
 
 QString SingleInstance::serviceName()
 {
@@ -516,19 +557,27 @@ bool SingleInstance::claimBus()
 {
 #if SLATEWICK_HAVE_DBUS
     QDBusConnection bus = QDBusConnection::sessionBus();
-    auto *service = new ApplicationService(this);
-    if (!bus.registerObject(objectPath(), service, QDBusConnection::ExportScriptableSlots)) {
-        delete service;
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(u"bus"_s);
+    auto service = std::make_unique<ApplicationService>(this);
+    service->moveToThread(thread.get());
+    thread->start();
+    auto stop = qScopeGuard([&thread] {
+        thread->quit();
+        thread->wait();
+    });
+    if (!bus.registerObject(objectPath(), service.get(), QDBusConnection::ExportScriptableSlots))
         return false;
-    }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
         bus.interface()->registerService(serviceName(), QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         bus.unregisterObject(objectPath());
-        delete service;
         return false;
     }
+    stop.dismiss();
+    m_busThread = std::move(thread);
+    m_service = std::move(service);
     m_channel = Channel::SessionBus;
     return true;
 #else
@@ -564,39 +613,37 @@ void SingleInstance::serveSocket(QLocalSocket *socket)
     }
     QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > maxRequestBytes)
-                socket->abort();
+        if (!socket->canReadLine() && socket->bytesAvailable() < maxRequestBytes)
             return;
-        }
-        const QByteArray line = socket->readLine(maxRequestBytes).trimmed();
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        InstanceRequest request;
-        request.activationToken = object.value(tokenKey).toString();
-        request.startupId = object.value(startupIdKey).toString();
-        const QString kind = object.value(u"request"_s).toString();
-        InstanceAnswer answer;
-        if (kind == u"activate"_s) {
-            answer = this->answer(request);
-        } else if (kind == copyAction) {
-            const QJsonValue number = object.value(u"slot"_s);
-            const int slotNumber = number.isDouble() ? number.toInt(0) : 0;
-            if (!isSlotNumber(slotNumber)) {
-                answer = failed(badSlotNumber);
-            } else {
-                request.kind = InstanceRequest::Kind::Copy;
-                request.slot = slotNumber - 1;
-                answer = this->answer(request);
-            }
-        } else {
-            answer = failed(u"unknown request"_s);
-        }
+        // The newline counts; a longer line, or none within the bound, is too long.
+        const QByteArray line = socket->readLine(maxRequestBytes + 1);
+        InstanceAnswer answer = line.endsWith('\n') ? answerLine(line) : failed(tooLong);
         QJsonObject reply{{u"answer"_s, answerWord(answer.result)}};
         if (!answer.message.isEmpty())
             reply.insert(u"message"_s, answer.message);
         socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
         socket->disconnectFromServer();
     });
+}
+
+InstanceAnswer SingleInstance::answerLine(const QByteArray &line) const
+{
+    const QJsonObject object = QJsonDocument::fromJson(line.trimmed()).object();
+    InstanceRequest request;
+    request.activationToken = object.value(tokenKey).toString();
+    request.startupId = object.value(startupIdKey).toString();
+    const QString kind = object.value(u"request"_s).toString();
+    if (kind == u"activate"_s)
+        return answer(request);
+    if (kind != copyAction)
+        return failed(u"unknown request"_s);
+    const QJsonValue number = object.value(u"slot"_s);
+    const int slotNumber = number.isDouble() ? number.toInt(0) : 0;
+    if (!isSlotNumber(slotNumber))
+        return failed(badSlotNumber);
+    request.kind = InstanceRequest::Kind::Copy;
+    request.slot = slotNumber - 1;
+    return answer(request);
 }
 
 InstanceAnswer SingleInstance::answer(const InstanceRequest &request) const

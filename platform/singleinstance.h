@@ -11,6 +11,7 @@ class LocalListener;
 class QDeadlineTimer;
 class QLocalSocket;
 class QLockFile;
+class QThread;
 class QWidget;
 
 // What a later start of the program asks of the one that runs.
@@ -66,6 +67,10 @@ public:
     };
     using Handler = std::function<InstanceAnswer(const InstanceRequest &)>;
 
+    // The longest request either channel takes: its line on the socket, newline included; on the
+    // bus, the action's name, the activation token and the startup id together, in UTF-8.
+    static constexpr qsizetype maxRequestBytes = 4096;
+
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -111,6 +116,8 @@ private:
     bool claimBus();
     bool claimSocket();
     void serveSocket(QLocalSocket *socket);
+    // The answer to one request line of the socket.
+    InstanceAnswer answerLine(const QByteArray &line) const;
 
     Handler m_handler;
     Channel m_channel = Channel::None;
@@ -118,4 +125,8 @@ private:
     // Declared after the lock, so that it goes first: the next run never finds this one's socket
     // in its place.
     std::unique_ptr<LocalListener> m_listener;
+    // The bus's requests are decoded on a thread of their own, whatever their size; only what they
+    // ask for reaches the handler.
+    std::unique_ptr<QThread> m_busThread;
+    std::unique_ptr<QObject> m_service;
 };

@@ -7,6 +7,7 @@ without one (the local socket in the runtime folder).
 """
 
 import ctypes
+import json
 import os
 import re
 import resource
@@ -370,6 +371,7 @@ class OverSessionBus(SecondStart, E2ETestCase):
         self.assertEqual(self.gdbus(app, "Activate", "{'activation-token': <'none'>}"), (0, ""))
         self.assertEqual(self.gdbus(app, "ActivateAction", "copy", "[<3>]", "{}"), (0, ""))
         self.assertEqual(self.read_clipboard(), b"gamma")
+        long_token = "{'activation-token': <'%s'>}" % ("t" * 5000)
         for args, error in (((["copy", "[<2>]", "{}"]), "Error.Empty"),
                             ((["copy", "[<9>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[<'1'>]", "{}"]), "InvalidArgs"),
@@ -380,8 +382,11 @@ class OverSessionBus(SecondStart, E2ETestCase):
                             ((["copy", "[<1.6>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[<true>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[<b'2'>]", "{}"]), "InvalidArgs"),
-                            ((["paste", "[<1>]", "{}"]), "NotSupported")):
-            with self.subTest(args=args):
+                            ((["paste", "[<1>]", "{}"]), "NotSupported"),
+                            # Past the bound of a request, whatever it asks.
+                            ((["x" * 5000, "[<1>]", "{}"]), "at most 4096 bytes"),
+                            ((["copy", "[<1>]", long_token]), "at most 4096 bytes")):
+            with self.subTest(args=[arg[:40] for arg in args]):
                 code, err = self.gdbus(app, "ActivateAction", *args)
                 self.assertNotEqual(code, 0)
                 self.assertIn(error, err)
@@ -424,6 +429,7 @@ class OverLocalSocket(SecondStart, E2ETestCase):
                              (b'{"request": "copy"}\n', b'"answer":"failed"'),
                              (b'{"request": "paste", "slot": 3}\n', b'"answer":"failed"'),
                              (b'not json\n', b'"answer":"failed"'),
+                             (self.request_of(4097), b'at most 4096 bytes'),
                              (b"x" * 100000, b"")):
             with self.subTest(data=data[:40]):
                 self.assertIn(answer, self.ask(app, data))
@@ -431,7 +437,16 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         self.assertEqual(self.ask(app, b'{"request": "copy", "slot": 3}\n'),
                          b'{"answer":"done"}\n')
         self.assertEqual(self.read_clipboard(), b"gamma")
+        self.assertEqual(self.ask(app, self.request_of(4096, slot=1)), b'{"answer":"done"}\n')
+        self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertTrue(app.alive())
+
+    @staticmethod
+    def request_of(size, slot=3):
+        """A well-formed copy request of size bytes, its newline included."""
+        base = {"request": "copy", "slot": slot, "desktop-startup-id": ""}
+        padding = size - len(json.dumps(base).encode() + b"\n")
+        return json.dumps(dict(base, **{"desktop-startup-id": "x" * padding})).encode() + b"\n"
 
     def test_it_keeps_listening_when_it_runs_out_of_descriptors(self):
         app = self.start_run({"0": "alpha"})
