@@ -591,8 +591,15 @@ bool SingleInstance::claimSocket()
     auto lock = std::make_unique<QLockFile>(path + u".lock"_s);
     // Held while this run lives; one left by a run that ended is taken over.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
+    if (!lock->tryLock(0)) {
+        // QLockFile takes over a lock only when it can see that its process is gone, which it
+        // cannot for one that names another host (a host name that changed, a container's) or
+        // none. The runtime folder is this machine's own, so such a lock is stale too. Removing a
+        // lock fails while its run lives, which holds an flock on the file.
+        if (lock->error() != QLockFile::LockFailedError || !lock->removeStaleLockFile() ||
+            !lock->tryLock(0))
+            return false;
+    }
     auto listener =
         std::make_unique<LocalListener>([this](QLocalSocket *socket) { serveSocket(socket); });
     if (!listener->listen(path))

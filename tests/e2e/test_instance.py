@@ -169,10 +169,14 @@ class SecondStart:
     window_manager = True
     bus = None
 
-    def start_run(self, settings=None, args=(), wait=True):
+    def start_run(self, settings=None, args=(), wait=True, prepare=None):
+        """A run over this class's channel; prepare, if given, is called with it before it
+        starts."""
         extra = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address} if self.bus else {}
         app = Run(self.xserver, binary_path(), settings, args, **extra)
         self.addCleanup(self._stop_and_check, app)
+        if prepare:
+            prepare(app)
         app.start(wait=wait)
         self.assertEqual(self.channel_files(app), self.expected_channel_files)
         return app
@@ -468,6 +472,22 @@ class OverLocalSocket(SecondStart, E2ETestCase):
                 peer.close()
         self.assertEqual(app.command("--copy", "1")[0], 0)
         self.assertEqual(self.read_clipboard(), b"alpha")
+
+    def test_a_lock_that_names_another_host_or_none_is_taken_over(self):
+        # The runtime folder is this machine's own: such a lock's run is gone.
+        for content in (b"4242\nslatewick\nsome-other-host\n", b""):
+            with self.subTest(lock=content):
+                def leave_lock(app):
+                    path = os.path.join(app.env["XDG_RUNTIME_DIR"],
+                                        "io.github.slatewick.Slatewick.lock")
+                    with open(path, "wb") as f:
+                        f.write(content)
+
+                app = self.start_run({"0": "alpha"}, prepare=leave_lock)
+                self.assertEqual(app.command("--copy", "1")[0], 0)
+                self.assertEqual(self.read_clipboard(), b"alpha")
+                self.assertEqual(self.windows(MAIN_TITLE), [app.window])
+                self._stop_and_check(app)
 
     def test_socket_is_for_this_user_only(self):
         app = self.start_run()
