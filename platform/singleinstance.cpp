@@ -164,9 +164,12 @@ std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request,
         object.insert(startupIdKey, request.startupId);
 
     // The run that holds the lock may not listen yet; it does within moments of its start.
+    const QString path = SingleInstance::socketPath();
+    if (path.isEmpty())
+        return std::nullopt;
     QLocalSocket socket;
     while (true) {
-        socket.connectToServer(SingleInstance::socketPath());
+        socket.connectToServer(path);
         if (socket.waitForConnected(remainingMs(deadline)))
             break;
         if (!waitForListener || deadline.hasExpired())
@@ -470,8 +473,16 @@ private:
 
 namespace {
 
-std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const InstanceRequest &request,
-                                        const QDeadlineTimer &deadline)
+// What became of a request on the bus: whether a run owns the name there, and its answer, if one
+// came before the deadline.
+struct BusDelivery
+{
+    bool owned = false;
+    std::optional<InstanceAnswer> answer;
+};
+
+BusDelivery sendOnBus(const QDBusConnection &bus, const InstanceRequest &request,
+                      const QDeadlineTimer &deadline)
 {
     QVariantMap platformData;
     if (!request.activationToken.isEmpty())
@@ -496,20 +507,22 @@ std::optional<InstanceAnswer> sendOnBus(const QDBusConnection &bus, const Instan
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, remainingMs(deadline));
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return InstanceAnswer{};
+        return {true, InstanceAnswer{}};
     const QString error = reply.errorName();
     if (error == errorEmpty)
-        return InstanceAnswer{InstanceAnswer::Result::Empty, {}};
+        return {true, InstanceAnswer{InstanceAnswer::Result::Empty, {}}};
     if (error == errorBusy)
-        return InstanceAnswer{InstanceAnswer::Result::Busy, {}};
-    // No owner, one that ended before it answered, or one that does not answer.
+        return {true, InstanceAnswer{InstanceAnswer::Result::Busy, {}}};
+    // No owner: a run may still listen on the socket alone.
     if (error == QDBusError::errorString(QDBusError::ServiceUnknown) ||
-        error == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s ||
-        error == QDBusError::errorString(QDBusError::NoReply) ||
+        error == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s)
+        return {};
+    // An owner that ended before it answered, or that does not answer.
+    if (error == QDBusError::errorString(QDBusError::NoReply) ||
         error == QDBusError::errorString(QDBusError::Timeout) ||
         error == QDBusError::errorString(QDBusError::TimedOut))
-        return std::nullopt;
-    return failed(reply.errorMessage());
+        return {true, std::nullopt};
+    return {true, failed(reply.errorMessage())};
 }
 
 } // namespace
@@ -526,6 +539,7 @@ SingleInstance::~SingleInstance()
         m_busThread->wait();
     }
 #endif
+    releaseSocket();
 }
 
 QString SingleInstance::serviceName()
@@ -540,17 +554,27 @@ QString SingleInstance::objectPath()
 
 QString SingleInstance::socketPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(applicationId);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(applicationId);
 }
 
 bool SingleInstance::claim()
 {
+    // The socket always, so that a later run without a bus finds this one too; where the runtime
+    // folder allows none, the bus alone.
+    const SocketClaim socket = claimSocket();
+    if (socket == SocketClaim::Taken)
+        return false;
 #if SLATEWICK_HAVE_DBUS
-    if (QDBusConnection::sessionBus().isConnected())
-        return claimBus();
+    // The name may be owned by a run of another runtime folder, which then answers there.
+    if (QDBusConnection::sessionBus().isConnected()) {
+        if (claimBus())
+            return true;
+        releaseSocket();
+        return false;
+    }
 #endif
-    return claimSocket();
+    return socket == SocketClaim::Claimed;
 }
 
 bool SingleInstance::claimBus()
@@ -578,36 +602,45 @@ bool SingleInstance::claimBus()
     stop.dismiss();
     m_busThread = std::move(thread);
     m_service = std::move(service);
-    m_channel = Channel::SessionBus;
     return true;
 #else
     return false;
 #endif
 }
 
-bool SingleInstance::claimSocket()
+SingleInstance::SocketClaim SingleInstance::claimSocket()
 {
     const QString path = socketPath();
+    if (path.isEmpty())
+        return SocketClaim::Unavailable;
     auto lock = std::make_unique<QLockFile>(path + u".lock"_s);
     // Held while this run lives; one left by a run that ended is taken over.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
+        if (lock->error() != QLockFile::LockFailedError)
+            return SocketClaim::Unavailable;
         // QLockFile takes over a lock only when it can see that its process is gone, which it
         // cannot for one that names another host (a host name that changed, a container's) or
         // none. The runtime folder is this machine's own, so such a lock is stale too. Removing a
         // lock fails while its run lives, which holds an flock on the file.
-        if (lock->error() != QLockFile::LockFailedError || !lock->removeStaleLockFile() ||
-            !lock->tryLock(0))
-            return false;
+        if (!lock->removeStaleLockFile() || !lock->tryLock(0))
+            return SocketClaim::Taken;
     }
     auto listener =
         std::make_unique<LocalListener>([this](QLocalSocket *socket) { serveSocket(socket); });
     if (!listener->listen(path))
-        return false;
+        return SocketClaim::Unavailable;
     m_lock = std::move(lock);
     m_listener = std::move(listener);
-    m_channel = Channel::LocalSocket;
-    return true;
+    return SocketClaim::Claimed;
+}
+
+void SingleInstance::releaseSocket()
+{
+    // The socket goes before the lock, so that the next run never finds this one's socket in its
+    // place.
+    m_listener.reset();
+    m_lock.reset();
 }
 
 void SingleInstance::serveSocket(QLocalSocket *socket)
@@ -664,8 +697,10 @@ std::optional<InstanceAnswer> SingleInstance::send(const InstanceRequest &reques
                                                    const QDeadlineTimer &deadline)
 {
 #if SLATEWICK_HAVE_DBUS
-    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
-        return sendOnBus(bus, request, deadline);
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected()) {
+        if (BusDelivery delivery = sendOnBus(bus, request, deadline); delivery.owned)
+            return delivery.answer;
+    }
 #endif
     return sendOnSocket(request, deadline, true);
 }
@@ -677,18 +712,16 @@ std::optional<InstanceAnswer> SingleInstance::handOver(const InstanceRequest &re
     // A connection of its own, closed again here: the process may go on to become the run that
     // answers, and that one takes the shared session connection.
     const QString name = u"io.github.slatewick.Slatewick.handover"_s;
-    std::optional<InstanceAnswer> answer;
-    bool connected = false;
+    BusDelivery delivery;
     {
         const QDBusConnection bus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-        connected = bus.isConnected();
-        if (connected)
-            answer = sendOnBus(bus, request, deadline);
+        if (bus.isConnected())
+            delivery = sendOnBus(bus, request, deadline);
     }
     QDBusConnection::disconnectFromBus(name);
-    if (connected)
-        return answer;
+    if (delivery.owned)
+        return delivery.answer;
 #endif
     return sendOnSocket(request, deadline, false);
 }

@@ -3,7 +3,8 @@
 --help, --version and a wrong option end at once without a window; a second start brings the
 running window forward and ends with 0; `slatewick --copy N` has the running Slatewick copy a slot
 as a click would. Each of the second-start tests runs twice: over a session bus of its own, and
-without one (the local socket in the runtime folder).
+without one (the local socket in the runtime folder); and a run with a bus and one without find
+each other.
 """
 
 import ctypes
@@ -336,6 +337,22 @@ class SecondStart:
         self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
+    def test_a_lock_that_names_another_host_or_none_is_taken_over(self):
+        # The runtime folder is this machine's own: such a lock's run is gone.
+        for content in (b"4242\nslatewick\nsome-other-host\n", b""):
+            with self.subTest(lock=content):
+                def leave_lock(app):
+                    path = os.path.join(app.env["XDG_RUNTIME_DIR"],
+                                        "io.github.slatewick.Slatewick.lock")
+                    with open(path, "wb") as f:
+                        f.write(content)
+
+                app = self.start_run({"0": "alpha"}, prepare=leave_lock)
+                self.assertEqual(app.command("--copy", "1")[0], 0)
+                self.assertEqual(self.read_clipboard(), b"alpha")
+                self.assertEqual(self.windows(MAIN_TITLE), [app.window])
+                self._stop_and_check(app)
+
     def test_a_run_that_ended_leaves_its_place_free(self):
         app = self.start_run({"0": "alpha"})
         app.proc.kill()
@@ -346,8 +363,8 @@ class SecondStart:
         self.assertEqual(self.read_clipboard(), b"alpha")
 
 
-class OverSessionBus(SecondStart, E2ETestCase):
-    expected_channel_files = []
+class OwnSessionBus:
+    """A session bus of the test class's own."""
 
     @classmethod
     def setUpClass(cls):
@@ -359,6 +376,11 @@ class OverSessionBus(SecondStart, E2ETestCase):
         if cls.bus:
             cls.bus.stop()
         super().tearDownClass()
+
+
+class OverSessionBus(OwnSessionBus, SecondStart, E2ETestCase):
+    # The socket too, for later runs that have no bus.
+    expected_channel_files = ["io.github.slatewick.Slatewick", "io.github.slatewick.Slatewick.lock"]
 
     def gdbus(self, app, method, *args):
         env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address)
@@ -473,28 +495,35 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         self.assertEqual(app.command("--copy", "1")[0], 0)
         self.assertEqual(self.read_clipboard(), b"alpha")
 
-    def test_a_lock_that_names_another_host_or_none_is_taken_over(self):
-        # The runtime folder is this machine's own: such a lock's run is gone.
-        for content in (b"4242\nslatewick\nsome-other-host\n", b""):
-            with self.subTest(lock=content):
-                def leave_lock(app):
-                    path = os.path.join(app.env["XDG_RUNTIME_DIR"],
-                                        "io.github.slatewick.Slatewick.lock")
-                    with open(path, "wb") as f:
-                        f.write(content)
-
-                app = self.start_run({"0": "alpha"}, prepare=leave_lock)
-                self.assertEqual(app.command("--copy", "1")[0], 0)
-                self.assertEqual(self.read_clipboard(), b"alpha")
-                self.assertEqual(self.windows(MAIN_TITLE), [app.window])
-                self._stop_and_check(app)
-
     def test_socket_is_for_this_user_only(self):
         app = self.start_run()
         runtime = app.env["XDG_RUNTIME_DIR"]
         socket_mode = os.stat(os.path.join(runtime, "io.github.slatewick.Slatewick")).st_mode
         self.assertEqual(socket_mode & 0o077, 0)
         self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
+
+
+class AcrossChannels(OwnSessionBus, E2ETestCase):
+    """A run that has a session bus and one that has none find each other, either way round."""
+
+    window_manager = False
+
+    def test_later_runs_find_the_running_one_on_either_channel(self):
+        with_bus = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+        for first_has_bus in (True, False):
+            with self.subTest(first="with a bus" if first_has_bus else "without a bus"):
+                app = Run(self.xserver, binary_path(), {"0": "alpha"},
+                          **(with_bus if first_has_bus else {}))
+                self.addCleanup(self._stop_and_check, app)
+                app.start()
+                other = dict(app.env, **with_bus)
+                if first_has_bus:
+                    del other["DBUS_SESSION_BUS_ADDRESS"]
+                self.assertEqual(app.command(env=other)[0], 0)
+                self.assertEqual(app.command("--copy", "1", env=other)[0], 0)
+                self.assertEqual(self.read_clipboard(), b"alpha")
+                self.assertEqual(self.windows(MAIN_TITLE), [app.window])
+                self._stop_and_check(app)
 
 
 class OnWayland(WestonCase):
