@@ -200,10 +200,11 @@ std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request,
 
 } // namespace
 
-// Listens on the local socket and hands each connection to the SingleInstance. QLocalServer stops
-// listening for good when accept() fails, as it does while the process has no descriptor free (it
-// closes the socket and removes its file). On Linux this one pauses instead: the connections wait
-// in the socket's queue and are taken once descriptors are free again.
+// Listens on the local socket and hands each connection to the SingleInstance. QLocalServer takes
+// every connection that comes, and stops listening for good when accept() fails, as it does once
+// the process has no descriptor free (it closes the socket and removes its file): a flood of
+// connections ended the channel. On Linux this one holds at most maxConnections at a time, the
+// others waiting in the socket's queue, and pauses when accept() fails for want of descriptors.
 class LocalListener : public QObject
 {
 public:
@@ -223,6 +224,7 @@ private:
     void acceptWaiting();
 
     int m_fd = -1;
+    int m_open = 0; // connections accepted and not yet gone
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_pause = nullptr;
 #else
@@ -233,6 +235,8 @@ private:
 #ifdef Q_OS_LINUX
 namespace {
 
+// Connections held at a time: a request is one short line, answered at once.
+constexpr int maxConnections = 32;
 // How long accepting pauses when it fails for want of descriptors or memory.
 constexpr int acceptPauseMs = 200;
 // Connections taken at one wake-up, so that a flood of them does not hold up the event loop.
@@ -293,6 +297,11 @@ LocalListener::~LocalListener()
 void LocalListener::acceptWaiting()
 {
     for (int taken = 0; taken < acceptsPerWakeUp;) {
+        if (m_open == maxConnections) {
+            // Taken up again as one of them goes.
+            m_notifier->setEnabled(false);
+            return;
+        }
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -312,6 +321,11 @@ void LocalListener::acceptWaiting()
             socket->deleteLater();
             continue;
         }
+        ++m_open;
+        connect(socket, &QObject::destroyed, this, [this] {
+            if (m_open-- == maxConnections && !m_pause->isActive())
+                m_notifier->setEnabled(true);
+        });
         m_accepted(socket);
     }
 }

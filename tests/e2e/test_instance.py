@@ -474,26 +474,34 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         padding = size - len(json.dumps(base).encode() + b"\n")
         return json.dumps(dict(base, **{"desktop-startup-id": "x" * padding})).encode() + b"\n"
 
-    def test_it_keeps_listening_when_it_runs_out_of_descriptors(self):
+    def test_a_flood_of_connections_past_the_descriptor_limit_leaves_it_listening(self):
+        # Many more connections held than the run has descriptors left for, as a hostile
+        # neighbour would hold them, then let go.
         app = self.start_run({"0": "alpha"})
         fd_folder = "/proc/%d/fd" % app.proc.pid
-        limit = len(os.listdir(fd_folder)) + 16
+        spare = 48
+        limit = len(os.listdir(fd_folder)) + spare
         resource.prlimit(app.proc.pid, resource.RLIMIT_NOFILE, (limit, limit))
         path = os.path.join(app.env["XDG_RUNTIME_DIR"], "io.github.slatewick.Slatewick")
         held = []
         try:
-            for _ in range(2 * 16):
+            for _ in range(4 * spare):
                 peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 held.append(peer)
-                peer.settimeout(COMMAND_TIMEOUT)
-                peer.connect(path)
-            self.wait_until(lambda: len(os.listdir(fd_folder)) >= limit - 1,
-                            message="the run out of descriptors")
+                try:
+                    # Blocking: it waits while the socket's queue is full, and a socket that
+                    # is closed refuses at once.
+                    peer.connect(path)
+                except (ConnectionRefusedError, FileNotFoundError):
+                    pass
+            self.wait_until(lambda: len(os.listdir(fd_folder)) >= limit - spare + 16,
+                            message="the run holding connections")
         finally:
             for peer in held:
                 peer.close()
         self.assertEqual(app.command("--copy", "1")[0], 0)
         self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertLess(len(os.listdir(fd_folder)), limit)
 
     def test_socket_is_for_this_user_only(self):
         app = self.start_run()
