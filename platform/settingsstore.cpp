@@ -90,10 +90,12 @@ struct FileContent
     QString refusal; // for the user, as the end of "Could not save to FILE: ..."
 };
 
+#ifdef Q_OS_UNIX
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::generic_category().message(error));
 }
+#endif
 
 QString tooLarge()
 {
@@ -166,7 +168,9 @@ FileContent readFile(const QString &path)
     if (!file.exists())
         return content;
     content.exists = true;
-    if (!QFileInfo(path).isFile())
+    if (const QFileInfo info(path); info.isDir())
+        content.refusal = SettingsStore::tr("it is a directory, not a file");
+    else if (!info.isFile())
         content.refusal = SettingsStore::tr("it is not a regular file");
     else if (!file.open(QIODevice::ReadOnly))
         content.refusal = SettingsStore::tr("it cannot be read (%1)").arg(file.errorString());

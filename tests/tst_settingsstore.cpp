@@ -44,7 +44,11 @@ QString storeWriter()
 QList<qint64> identityOf(const QString &path)
 {
     struct stat info = {};
+#ifdef Q_OS_UNIX
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+#else
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+#endif
         return {};
     return {qint64(info.st_mode), qint64(info.st_size), qint64(info.st_ino), qint64(info.st_mtime)};
 }
@@ -223,11 +227,7 @@ void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing_data()
     QTest::addColumn<QString>("reason");
     const QString text = u"new"_s;
     QTest::newRow("parent is a regular file") << u"parent file"_s << text << u"Not a directory"_s;
-#ifdef Q_OS_WIN
-    QTest::newRow("file is a directory") << u"file directory"_s << text << u"cannot be read"_s;
-#else
     QTest::newRow("file is a directory") << u"file directory"_s << text << u"directory"_s;
-#endif
     QTest::newRow("lock file is a directory") << u"lock directory"_s << text << u"lock file"_s;
 #ifdef Q_OS_UNIX
     // Whose holder's name QLockFile would wait for.
