@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -28,10 +28,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// How long a later run waits for the running one to answer.
-constexpr int answerTimeoutMs = 10000;
-// How long a run keeps trying to take the place of one that is just ending.
-constexpr int claimRetryMs = 3000;
+// How long a later run waits, all told, for the running one to take its request, or for the place
+// of one that is just ending. Past it, the running one is taken for one that does not answer
+// (stopped, or hung).
+constexpr int handOverTimeoutMs = 5000;
 const QString version = QStringLiteral(SLATEWICK_VERSION);
 
 // The program's own options; QCommandLineParser adds -h/--help, --help-all and -v/--version.
@@ -173,10 +173,18 @@ int reported(const InstanceAnswer &answer, const InstanceRequest &request)
     return answer.result == InstanceAnswer::Result::Done ? 0 : 1;
 }
 
+int unanswered()
+{
+    print(stderr, QCoreApplication::translate(
+                      "main", "Slatewick: another Slatewick is running but does not answer\n"));
+    return 1;
+}
+
 // A later start hands its request to the running Slatewick and ends without reaching the display:
-// only the run that becomes the one loads the window system. Nothing when none answers, or for
-// what only the full start knows: Qt's own options, and --help-all, which lists them.
-std::optional<int> handOver(int argc, char *argv[], InstanceRequest request)
+// only the run that becomes the one loads the window system. Nothing when none runs, or for what
+// only the full start knows: Qt's own options, and --help-all, which lists them.
+std::optional<int> handOver(int argc, char *argv[], InstanceRequest request,
+                            const QDeadlineTimer &deadline)
 {
     QCoreApplication app(argc, argv);
     Translations::install(app);
@@ -186,10 +194,12 @@ std::optional<int> handOver(int argc, char *argv[], InstanceRequest request)
         return std::nullopt;
     if (const std::optional<int> wrong = readRequest(parser, request))
         return wrong;
-    const std::optional<InstanceAnswer> answer = SingleInstance::handOver(request, answerTimeoutMs);
-    if (!answer)
-        return std::nullopt;
-    return reported(*answer, request);
+    if (const std::optional<InstanceAnswer> answer = SingleInstance::handOver(request, deadline))
+        return reported(*answer, request);
+    // Where none runs, the hand-over ends at once; one that took all the time was left unanswered.
+    if (deadline.hasExpired())
+        return unanswered();
+    return std::nullopt;
 }
 
 } // namespace
@@ -208,8 +218,11 @@ int main(int argc, char *argv[])
     InstanceRequest request;
     request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
-    if (const std::optional<int> handed = handOver(argc, argv, request))
+    const QDeadlineTimer handOverDeadline(handOverTimeoutMs);
+    if (const std::optional<int> handed = handOver(argc, argv, request, handOverDeadline))
         return *handed;
+    // What is left of it once the window system is reached, which takes its own time.
+    const qint64 handOverLeftMs = handOverDeadline.remainingTime();
 
     WaylandClipboard::choosePlatform();
     // Takes Qt's own options (-platform, -display, ...) off the command line.
@@ -235,22 +248,17 @@ int main(int argc, char *argv[])
     const std::optional<int> copySlot = slotOf(request);
 
     // One run per session: a later one hands its request to the running one and ends. Should
-    // that one end just now, this run takes its place.
-    // A run that has just ended may hold its place for a moment longer (its lock, its name on the
-    // bus): keep trying for a little while before calling the other run unresponsive.
+    // that one end just now, this run takes its place. A run that has just ended may hold its
+    // place for a moment longer (its lock, its name on the bus): keep trying until the deadline
+    // before calling the other run unresponsive.
     SingleInstance instance;
-    QElapsedTimer trying;
-    trying.start();
-    for (int attempt = 0; !instance.claim(); ++attempt) {
+    const QDeadlineTimer claimDeadline(handOverLeftMs);
+    while (!instance.claim()) {
         if (const std::optional<InstanceAnswer> answer =
-                SingleInstance::send(request, answerTimeoutMs))
+                SingleInstance::send(request, claimDeadline))
             return reported(*answer, request);
-        if (attempt >= 2 && trying.hasExpired(claimRetryMs)) {
-            print(stderr,
-                  QCoreApplication::translate(
-                      "main", "Slatewick: another Slatewick is running but does not answer\n"));
-            return 1;
-        }
+        if (claimDeadline.hasExpired())
+            return unanswered();
         QThread::msleep(50);
     }
 

@@ -8,13 +8,21 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -74,6 +82,113 @@ bool takeLock(QLockFile &lock, int timeoutMs)
     }
 }
 
+// What reading the file found: its bytes, nothing there, or a reason not to take it for the store.
+struct FileContent
+{
+    QByteArray data;
+    bool exists = false;
+    QString refusal; // for the user, as the end of "Could not save to FILE: ..."
+};
+
+#ifdef Q_OS_UNIX
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(error));
+}
+#endif
+
+QString tooLarge()
+{
+    return SettingsStore::tr("it is larger than %1 MiB, the most this program reads")
+        .arg(SettingsStore::maxFileBytes / (1024 * 1024));
+}
+
+// The file's bytes, read without ever waiting on what stands in its place: a named pipe, a device
+// or a link to one is refused, not opened for reading as a file would be, and so is a file larger
+// than maxFileBytes, also one that grows past it while it is read (as files under /proc do).
+FileContent readFile(const QString &path)
+{
+    FileContent content;
+#ifdef Q_OS_UNIX
+    // O_NONBLOCK: opening a named pipe waits for a writer otherwise. A regular file ignores it.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            content.exists = true;
+            content.refusal = SettingsStore::tr("it cannot be read (%1)").arg(errnoText(error));
+        }
+        return content;
+    }
+    content.exists = true;
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        content.refusal = SettingsStore::tr("it cannot be read (%1)").arg(errnoText(errno));
+        return content;
+    }
+    if (S_ISDIR(info.st_mode))
+        content.refusal = SettingsStore::tr("it is a directory, not a file");
+    else if (S_ISFIFO(info.st_mode))
+        content.refusal = SettingsStore::tr("it is a named pipe, not a file");
+    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        content.refusal = SettingsStore::tr("it is a device, not a file");
+    else if (!S_ISREG(info.st_mode))
+        content.refusal = SettingsStore::tr("it is not a regular file");
+    else if (info.st_size > SettingsStore::maxFileBytes)
+        content.refusal = tooLarge();
+    if (!content.refusal.isEmpty())
+        return content;
+    // Room for one byte more than the file says it holds, to see its end; files under /proc say 0.
+    constexpr qsizetype step = 64 * 1024;
+    content.data.resize(std::max<qsizetype>(qsizetype(info.st_size) + 1, step));
+    qsizetype length = 0;
+    for (;;) {
+        if (length == content.data.size())
+            content.data.resize(length + step);
+        const ssize_t got =
+            ::read(fd, content.data.data() + length, size_t(content.data.size() - length));
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            content.refusal = SettingsStore::tr("it cannot be read (%1)").arg(errnoText(errno));
+        else if ((length += got) > SettingsStore::maxFileBytes)
+            content.refusal = tooLarge();
+        if (!content.refusal.isEmpty()) {
+            content.data.clear();
+            return content;
+        }
+    }
+    content.data.truncate(length);
+#else
+    QFile file(path);
+    if (!file.exists())
+        return content;
+    content.exists = true;
+    if (const QFileInfo info(path); info.isDir())
+        content.refusal = SettingsStore::tr("it is a directory, not a file");
+    else if (!info.isFile())
+        content.refusal = SettingsStore::tr("it is not a regular file");
+    else if (!file.open(QIODevice::ReadOnly))
+        content.refusal = SettingsStore::tr("it cannot be read (%1)").arg(file.errorString());
+    else if (file.size() > SettingsStore::maxFileBytes)
+        content.refusal = tooLarge();
+    if (!content.refusal.isEmpty())
+        return content;
+    content.data = file.read(SettingsStore::maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        content.refusal = SettingsStore::tr("it cannot be read (%1)").arg(file.errorString());
+    else if (content.data.size() > SettingsStore::maxFileBytes)
+        content.refusal = tooLarge();
+    if (!content.refusal.isEmpty())
+        content.data.clear();
+#endif
+    return content;
+}
+
 QString codePoint(char32_t character)
 {
     return u"U+"_s + QString::number(uint(character), 16).toUpper().rightJustified(4, u'0');
@@ -92,10 +207,10 @@ QString SettingsStore::userFilePath(const QString &application)
 QHash<QString, QString> SettingsStore::readSection(const QString &section) const
 {
     QHash<QString, QString> values;
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileContent content = readFile(m_filePath);
+    if (!content.refusal.isEmpty())
         return values;
-    const QByteArray data = file.readAll();
+    const QByteArray &data = content.data;
     const QString prefix = section + u'/';
     const Ini::Document document = Ini::parse(data, prefix);
     const QHash<QString, const Ini::Entry *> winners = Ini::winners(document);
@@ -121,6 +236,11 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
                                 QString::fromLocal8Bit(folderError.message())));
 
     QLockFile lock(m_filePath + u".lock"_s);
+    // QLockFile reads the name of the holder out of whatever stands in its place: it would wait on
+    // a named pipe, or read a device without end.
+    if (const QFileInfo lockInfo(lock.fileName()); lockInfo.exists() && !lockInfo.isFile())
+        return failure(tr("its lock file %1 is in the way and cannot be read")
+                           .arg(QDir::toNativeSeparators(lock.fileName())));
     if (!takeLock(lock, m_lockTimeoutMs)) {
         switch (lock.error()) {
         case QLockFile::LockFailedError: {
@@ -142,20 +262,14 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
         }
     }
 
-    QFile current(m_filePath);
-    const bool exists = current.exists();
-    QByteArray data;
-    if (exists) {
-        // Never replaced unread: it may hold texts that another attempt can still read.
-        if (!current.open(QIODevice::ReadOnly))
-            return failure(tr("it cannot be read (%1)").arg(current.errorString()));
-        data = current.readAll();
-        if (current.error() != QFileDevice::NoError)
-            return failure(tr("it cannot be read (%1)").arg(current.errorString()));
-        current.close();
-    }
+    // Never replaced unread: it may hold texts that another attempt can still read. Nor is what
+    // is not a settings file replaced, nor one too large to read.
+    const FileContent current = readFile(m_filePath);
+    if (!current.refusal.isEmpty())
+        return failure(current.refusal);
+    const bool exists = current.exists;
 
-    const Ini::Change change = Ini::withValue(data, section, key, value);
+    const Ini::Change change = Ini::withValue(current.data, section, key, value);
     switch (change.refusal) {
     case Ini::Refusal::None:
         break;
@@ -172,6 +286,11 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
         return failure(tr("another line of the file gives the same key in a section that is read "
                           "first"));
     }
+
+    // A file that the next read would refuse is not written.
+    if (change.data.size() > maxFileBytes)
+        return failure(tr("the file would grow past %1 MiB, the most this program reads")
+                           .arg(maxFileBytes / (1024 * 1024)));
 
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
+class LocalListener;
+class QDeadlineTimer;
 class QLocalSocket;
 class QLockFile;
+class QThread;
 class QWidget;
 
 // What a later start of the program asks of the one that runs.
@@ -46,46 +48,47 @@ struct InstanceAnswer
     QString message;
 };
 
-// Keeps the program to one run per user session. The run that comes first owns the name
-// io.github.slatewick.Slatewick on the session bus and answers there with the freedesktop
-// org.freedesktop.Application interface (Activate; ActivateAction "copy" with the slot number 1 to
-// 8). Without a session bus it listens on a local socket of that name in the runtime folder
-// ($XDG_RUNTIME_DIR), which only this user can reach, and a lock file beside it says who owns it.
-// A later run hands its request over with send() and ends.
+// Keeps the program to one run per user session. The run that comes first listens on a local socket
+// named io.github.slatewick.Slatewick in the runtime folder ($XDG_RUNTIME_DIR), which only this
+// user can reach, with a lock file beside it that says who owns it; where there is a session bus it
+// also owns that name there and answers with the freedesktop org.freedesktop.Application interface
+// (Activate; ActivateAction "copy" with the slot number 1 to 8). A later run hands its request over
+// with send(), on the bus when a run owns the name there, on the socket otherwise, and ends: runs
+// with a bus and runs without one find each other. A request is at most maxRequestBytes long on
+// either channel.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Channel
-    {
-        None,
-        SessionBus,
-        LocalSocket
-    };
     using Handler = std::function<InstanceAnswer(const InstanceRequest &)>;
+
+    // The longest request either channel takes: its line on the socket, newline included; on the
+    // bus, the action's name, the activation token and the startup id together, in UTF-8.
+    static constexpr qsizetype maxRequestBytes = 4096;
 
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Makes this run the one that answers; false when another run has that place already.
     bool claim();
-    Channel channel() const { return m_channel; }
 
     // Answers the requests of later runs; until it is set, they are answered as Failed.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
-    // Hands a request to the run that answers, over the channel claim() would take; nothing when
-    // no run answered within timeoutMs (none is there, or it ended meanwhile).
-    static std::optional<InstanceAnswer> send(const InstanceRequest &request, int timeoutMs);
+    // Hands a request to the run that answers; nothing when no run answered before the deadline
+    // (none is there, it ended meanwhile, or it does not answer: the deadline has passed then).
+    static std::optional<InstanceAnswer> send(const InstanceRequest &request,
+                                              const QDeadlineTimer &deadline);
     // The same for a run that is there already, before this process has claimed anything: it
     // needs no application object beyond QCoreApplication and leaves no connection behind.
-    // Nothing when no run answers, at once where none listens.
-    static std::optional<InstanceAnswer> handOver(const InstanceRequest &request, int timeoutMs);
+    // Nothing at once where none listens.
+    static std::optional<InstanceAnswer> handOver(const InstanceRequest &request,
+                                                  const QDeadlineTimer &deadline);
 
     static QString serviceName();
     static QString objectPath();
-    // The local socket used without a session bus.
+    // The local socket in the runtime folder; empty without one.
     static QString socketPath();
 
     // Brings a window to the front and gives it the keyboard, as far as the desktop allows: on
@@ -104,12 +107,25 @@ public:
     InstanceAnswer answer(const InstanceRequest &request) const;
 
 private:
+    enum class SocketClaim
+    {
+        Claimed,
+        Taken,      // by another run
+        Unavailable // no runtime folder, or no socket there
+    };
+
     bool claimBus();
-    bool claimSocket();
+    SocketClaim claimSocket();
+    void releaseSocket();
     void serveSocket(QLocalSocket *socket);
+    // The answer to one request line of the socket.
+    InstanceAnswer answerLine(const QByteArray &line) const;
 
     Handler m_handler;
-    Channel m_channel = Channel::None;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    std::unique_ptr<LocalListener> m_listener;
+    // The bus's requests are decoded on a thread of their own, whatever their size; only what they
+    // ask for reaches the handler.
+    std::unique_ptr<QThread> m_busThread;
+    std::unique_ptr<QObject> m_service;
 };

@@ -10,8 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -34,6 +37,20 @@ int modeOf(const QString &path)
 QString storeWriter()
 {
     return LockHolder::storeWriter();
+}
+
+// What says that a path still names the same thing, unchanged: its kind, size, inode and time of
+// change.
+QList<qint64> identityOf(const QString &path)
+{
+    struct stat info = {};
+#ifdef Q_OS_UNIX
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+#else
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+#endif
+        return {};
+    return {qint64(info.st_mode), qint64(info.st_size), qint64(info.st_ino), qint64(info.st_mtime)};
 }
 
 } // namespace
@@ -61,6 +78,9 @@ private Q_SLOTS:
     void lockFileOfAnEndedWriterIsTakenOver();
     void writerWithoutPermissionChangesNothing_data();
     void writerWithoutPermissionChangesNothing();
+    void whatIsNoSettingsFileReadsEmptyAndIsNeverReplaced_data();
+    void whatIsNoSettingsFileReadsEmptyAndIsNeverReplaced();
+    void fileAtTheBoundIsReadAndStaysWithinIt();
 
 private:
     QString path(const QString &name = u"Quorrin.conf"_s) const { return m_dir->filePath(name); }
@@ -207,12 +227,12 @@ void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing_data()
     QTest::addColumn<QString>("reason");
     const QString text = u"new"_s;
     QTest::newRow("parent is a regular file") << u"parent file"_s << text << u"Not a directory"_s;
-#ifdef Q_OS_WIN
-    QTest::newRow("file is a directory") << u"file directory"_s << text << u"cannot be read"_s;
-#else
     QTest::newRow("file is a directory") << u"file directory"_s << text << u"directory"_s;
-#endif
     QTest::newRow("lock file is a directory") << u"lock directory"_s << text << u"lock file"_s;
+#ifdef Q_OS_UNIX
+    // Whose holder's name QLockFile would wait for.
+    QTest::newRow("lock file is a named pipe") << u"lock pipe"_s << text << u"lock file"_s;
+#endif
     QTest::newRow("lock held by another process")
         << u"lock held"_s << text << u"(storewriter, process"_s;
     QTest::newRow("unclosed quote would swallow the value")
@@ -242,6 +262,11 @@ void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing()
     } else if (obstacle == u"lock directory") {
         QVERIFY(writeAll(file, content));
         QVERIFY(QDir(m_dir->path()).mkdir(u"Quorrin.conf.lock"_s));
+    } else if (obstacle == u"lock pipe") {
+        QVERIFY(writeAll(file, content));
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(file + u".lock"_s).constData(), 0600), 0);
+#endif
     } else if (obstacle == u"lock held") {
         QVERIFY(writeAll(file, content));
         holder = std::make_unique<LockHolder>(file);
@@ -367,6 +392,95 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"Quorrin.conf"_s});
 #endif
+}
+
+void TestSettingsStore::whatIsNoSettingsFileReadsEmptyAndIsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString tooLarge = u"larger than 64 MiB"_s;
+#ifdef Q_OS_UNIX
+    QTest::newRow("named pipe") << u"fifo"_s << u"named pipe"_s;
+    QTest::newRow("link to /dev/zero") << u"/dev/zero"_s << u"device"_s;
+#endif
+#ifdef Q_OS_LINUX
+    // A regular file whose size says 0 and that reads without end.
+    QTest::newRow("link to /proc/self/pagemap") << u"/proc/self/pagemap"_s << tooLarge;
+#endif
+    QTest::newRow("sparse file of 2 GiB") << u"sparse"_s << tooLarge;
+    QTest::newRow("one line past the bound") << u"line"_s << tooLarge;
+}
+
+void TestSettingsStore::whatIsNoSettingsFileReadsEmptyAndIsNeverReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString file = path();
+    const QByteArray head = "[FastDialName]\n0=stored\n";
+    if (kind == u"fifo") {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+#endif
+    } else if (kind.startsWith(u'/')) {
+        QVERIFY(QFile::link(kind, file));
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(head), head.size());
+        if (kind == u"sparse") {
+            QVERIFY(out.resize(qint64(2) << 30));
+        } else {
+            const QByteArray line = "1=" + QByteArray(SettingsStore::maxFileBytes, 'x') + '\n';
+            QCOMPARE(out.write(line), line.size());
+        }
+    }
+    const QList<qint64> before = identityOf(file);
+    SettingsStore store(file);
+
+    // Off this thread, so that a read that waits on the file fails the test instead of hanging it.
+    auto bounded = [&](auto work) {
+        auto result = std::async(std::launch::async, work);
+        if (result.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+#ifdef Q_OS_UNIX
+            // A writer that comes and goes lets a reader that waits in open() go on.
+            const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+#endif
+            result.wait();
+            QTest::qFail("it waited on the file", __FILE__, __LINE__);
+        }
+        return result.get();
+    };
+    QCOMPARE(bounded([&] { return store.readSection(section); }), (QHash<QString, QString>()));
+    if (QTest::currentTestFailed())
+        return;
+    const WriteResult result = bounded([&] { return store.write(section, u"0"_s, u"new"_s); });
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(file)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QCOMPARE(identityOf(file), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{u"Quorrin.conf"_s});
+}
+
+void TestSettingsStore::fileAtTheBoundIsReadAndStaysWithinIt()
+{
+    // Another program's section fills the file up to the bound exactly.
+    const QByteArray head = "[FastDialName]\n0=old\n[Other]\nfill=";
+    const QByteArray data =
+        head + QByteArray(SettingsStore::maxFileBytes - head.size() - 1, 'f') + '\n';
+    QVERIFY(writeAll(path(), data));
+    SettingsStore store(path());
+    QCOMPARE(store.readSection(section).value(u"0"_s), u"old"_s);
+
+    QVERIFY(store.write(section, u"0"_s, u"new"_s).ok());
+    QCOMPARE(store.readSection(section).value(u"0"_s), u"new"_s);
+    const WriteResult result = store.write(section, u"0"_s, u"newer"_s);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(u"would grow past 64 MiB"_s), qPrintable(result.error));
+    QCOMPARE(QFileInfo(path()).size(), SettingsStore::maxFileBytes);
+    QCOMPARE(store.readSection(section).value(u"0"_s), u"new"_s);
 }
 
 void TestSettingsStore::fullDiskIsNamed()

@@ -158,6 +158,30 @@
         <source>not enough space on the disk</source>
         <translation>nicht genug Speicherplatz auf dem Datenträger</translation>
     </message>
+    <message>
+        <source>it is larger than %1 MiB, the most this program reads</source>
+        <translation>sie ist größer als %1 MiB, mehr als dieses Programm liest</translation>
+    </message>
+    <message>
+        <source>it is a directory, not a file</source>
+        <translation>sie ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>it is a named pipe, not a file</source>
+        <translation>sie ist eine benannte Pipe, keine Datei</translation>
+    </message>
+    <message>
+        <source>it is a device, not a file</source>
+        <translation>sie ist ein Gerät, keine Datei</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>the file would grow past %1 MiB, the most this program reads</source>
+        <translation>die Datei würde größer als %1 MiB werden, mehr als dieses Programm liest</translation>
+    </message>
 </context>
 <context>
     <name>SlotAccessibility</name>

@@ -158,6 +158,30 @@
         <source>not enough space on the disk</source>
         <translation>pas assez de place sur le disque</translation>
     </message>
+    <message>
+        <source>it is larger than %1 MiB, the most this program reads</source>
+        <translation>il dépasse %1 Mio, la taille maximale que ce programme lit</translation>
+    </message>
+    <message>
+        <source>it is a directory, not a file</source>
+        <translation>c&apos;est un dossier, pas un fichier</translation>
+    </message>
+    <message>
+        <source>it is a named pipe, not a file</source>
+        <translation>c&apos;est un tube nommé, pas un fichier</translation>
+    </message>
+    <message>
+        <source>it is a device, not a file</source>
+        <translation>c&apos;est un périphérique, pas un fichier</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>ce n&apos;est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>the file would grow past %1 MiB, the most this program reads</source>
+        <translation>le fichier dépasserait %1 Mio, la taille maximale que ce programme lit</translation>
+    </message>
 </context>
 <context>
     <name>SlotAccessibility</name>

@@ -25,14 +25,17 @@ class ScreenReaderCase(E2ETestCase):
         self.bus = SessionBus(self.xserver.env())
         self.addCleanup(self.bus.stop)
 
-    def start_accessible(self, settings=None, env=None):
-        """A run that talks to the screen reader; env is added to its environment."""
+    def start_accessible(self, settings=None, env=None, prepare=None):
+        """A run that talks to the screen reader; env is added to its environment, and prepare,
+        if given, is called with the run just before it starts."""
         app = Slatewick(self.xserver, binary_path(), settings)
         self.addCleanup(app.stop)
         app.env.update(accessible_env(self.bus))
         app.env.pop("NO_AT_BRIDGE", None)
         if env:
             app.env.update(env)
+        if prepare:
+            prepare(app)
         app.start()
         return app, ScreenReader(self.bus, app.proc.pid)
 

@@ -3,13 +3,17 @@
 --help, --version and a wrong option end at once without a window; a second start brings the
 running window forward and ends with 0; `slatewick --copy N` has the running Slatewick copy a slot
 as a click would. Each of the second-start tests runs twice: over a session bus of its own, and
-without one (the local socket in the runtime folder).
+without one (the local socket in the runtime folder); and a run with a bus and one without find
+each other.
 """
 
 import ctypes
+import json
 import os
 import re
+import resource
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -197,10 +201,14 @@ class SecondStart:
     window_manager = True
     bus = None
 
-    def start_run(self, settings=None, args=(), wait=True):
+    def start_run(self, settings=None, args=(), wait=True, prepare=None):
+        """A run over this class's channel; prepare, if given, is called with it before it
+        starts."""
         extra = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address} if self.bus else {}
         app = Run(self.xserver, binary_path(), settings, args, **extra)
         self.addCleanup(self._stop_and_check, app)
+        if prepare:
+            prepare(app)
         app.start(wait=wait)
         self.assertEqual(self.channel_files(app), self.expected_channel_files)
         return app
@@ -345,6 +353,37 @@ class SecondStart:
         self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
+    def test_a_run_that_does_not_answer_is_named_within_seconds(self):
+        app = self.start_run({"0": "alpha"})
+        os.kill(app.proc.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, app.proc.pid, signal.SIGCONT)
+        # The command's timeout is far below the 40 s that the waits added up to once.
+        for args in ([], ["--copy", "1"]):
+            with self.subTest(args=args):
+                code, out, err = app.command(*args)
+                self.assertEqual(code, 1, out + err)
+                self.assertIn("another Slatewick is running but does not answer", err)
+        os.kill(app.proc.pid, signal.SIGCONT)
+        self.assertEqual(app.command("--copy", "1")[0], 0)
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertEqual(self.windows(MAIN_TITLE), [app.window])
+
+    def test_a_lock_that_names_another_host_or_none_is_taken_over(self):
+        # The runtime folder is this machine's own: such a lock's run is gone.
+        for content in (b"4242\nslatewick\nsome-other-host\n", b""):
+            with self.subTest(lock=content):
+                def leave_lock(app):
+                    path = os.path.join(app.env["XDG_RUNTIME_DIR"],
+                                        "io.github.slatewick.Slatewick.lock")
+                    with open(path, "wb") as f:
+                        f.write(content)
+
+                app = self.start_run({"0": "alpha"}, prepare=leave_lock)
+                self.assertEqual(app.command("--copy", "1")[0], 0)
+                self.assertEqual(self.read_clipboard(), b"alpha")
+                self.assertEqual(self.windows(MAIN_TITLE), [app.window])
+                self._stop_and_check(app)
+
     def test_a_run_that_ended_leaves_its_place_free(self):
         app = self.start_run({"0": "alpha"})
         app.proc.kill()
@@ -355,8 +394,8 @@ class SecondStart:
         self.assertEqual(self.read_clipboard(), b"alpha")
 
 
-class OverSessionBus(SecondStart, E2ETestCase):
-    expected_channel_files = []
+class OwnSessionBus:
+    """A session bus of the test class's own."""
 
     @classmethod
     def setUpClass(cls):
@@ -368,6 +407,11 @@ class OverSessionBus(SecondStart, E2ETestCase):
         if cls.bus:
             cls.bus.stop()
         super().tearDownClass()
+
+
+class OverSessionBus(OwnSessionBus, SecondStart, E2ETestCase):
+    # The socket too, for later runs that have no bus.
+    expected_channel_files = ["io.github.slatewick.Slatewick", "io.github.slatewick.Slatewick.lock"]
 
     def gdbus(self, app, method, *args):
         env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address)
@@ -384,16 +428,29 @@ class OverSessionBus(SecondStart, E2ETestCase):
         self.assertEqual(self.gdbus(app, "Activate", "{'activation-token': <'none'>}"), (0, ""))
         self.assertEqual(self.gdbus(app, "ActivateAction", "copy", "[<3>]", "{}"), (0, ""))
         self.assertEqual(self.read_clipboard(), b"gamma")
+        long_token = "{'activation-token': <'%s'>}" % ("t" * 5000)
         for args, error in (((["copy", "[<2>]", "{}"]), "Error.Empty"),
                             ((["copy", "[<9>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[<'1'>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[]", "{}"]), "InvalidArgs"),
-                            ((["paste", "[<1>]", "{}"]), "NotSupported")):
-            with self.subTest(args=args):
+                            # Integers in range only, of whatever width; no wrapping or rounding.
+                            ((["copy", "[<uint64 4294967298>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<int64 4294967298>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<1.6>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<true>]", "{}"]), "InvalidArgs"),
+                            ((["copy", "[<b'2'>]", "{}"]), "InvalidArgs"),
+                            ((["paste", "[<1>]", "{}"]), "NotSupported"),
+                            # Past the bound of a request, whatever it asks.
+                            ((["x" * 5000, "[<1>]", "{}"]), "at most 4096 bytes"),
+                            ((["copy", "[<1>]", long_token]), "at most 4096 bytes")):
+            with self.subTest(args=[arg[:40] for arg in args]):
                 code, err = self.gdbus(app, "ActivateAction", *args)
                 self.assertNotEqual(code, 0)
                 self.assertIn(error, err)
         self.assertEqual(self.read_clipboard(), b"gamma")
+        # An integer of another width names the slot as well.
+        self.assertEqual(self.gdbus(app, "ActivateAction", "copy", "[<byte 1>]", "{}"), (0, ""))
+        self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertTrue(app.alive())
 
 
@@ -429,6 +486,7 @@ class OverLocalSocket(SecondStart, E2ETestCase):
                              (b'{"request": "copy"}\n', b'"answer":"failed"'),
                              (b'{"request": "paste", "slot": 3}\n', b'"answer":"failed"'),
                              (b'not json\n', b'"answer":"failed"'),
+                             (self.request_of(4097), b'at most 4096 bytes'),
                              (b"x" * 100000, b"")):
             with self.subTest(data=data[:40]):
                 self.assertIn(answer, self.ask(app, data))
@@ -436,7 +494,45 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         self.assertEqual(self.ask(app, b'{"request": "copy", "slot": 3}\n'),
                          b'{"answer":"done"}\n')
         self.assertEqual(self.read_clipboard(), b"gamma")
+        self.assertEqual(self.ask(app, self.request_of(4096, slot=1)), b'{"answer":"done"}\n')
+        self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertTrue(app.alive())
+
+    @staticmethod
+    def request_of(size, slot=3):
+        """A well-formed copy request of size bytes, its newline included."""
+        base = {"request": "copy", "slot": slot, "desktop-startup-id": ""}
+        padding = size - len(json.dumps(base).encode() + b"\n")
+        return json.dumps(dict(base, **{"desktop-startup-id": "x" * padding})).encode() + b"\n"
+
+    def test_a_flood_of_connections_past_the_descriptor_limit_leaves_it_listening(self):
+        # Many more connections held than the run has descriptors left for, as a hostile
+        # neighbour would hold them, then let go.
+        app = self.start_run({"0": "alpha"})
+        fd_folder = "/proc/%d/fd" % app.proc.pid
+        spare = 48
+        limit = len(os.listdir(fd_folder)) + spare
+        resource.prlimit(app.proc.pid, resource.RLIMIT_NOFILE, (limit, limit))
+        path = os.path.join(app.env["XDG_RUNTIME_DIR"], "io.github.slatewick.Slatewick")
+        held = []
+        try:
+            for _ in range(4 * spare):
+                peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                held.append(peer)
+                try:
+                    # Blocking: it waits while the socket's queue is full, and a socket that
+                    # is closed refuses at once.
+                    peer.connect(path)
+                except (ConnectionRefusedError, FileNotFoundError):
+                    pass
+            self.wait_until(lambda: len(os.listdir(fd_folder)) >= limit - spare + 16,
+                            message="the run holding connections")
+        finally:
+            for peer in held:
+                peer.close()
+        self.assertEqual(app.command("--copy", "1")[0], 0)
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        self.assertLess(len(os.listdir(fd_folder)), limit)
 
     def test_socket_is_for_this_user_only(self):
         app = self.start_run()
@@ -444,6 +540,29 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         socket_mode = os.stat(os.path.join(runtime, "io.github.slatewick.Slatewick")).st_mode
         self.assertEqual(socket_mode & 0o077, 0)
         self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
+
+
+class AcrossChannels(OwnSessionBus, E2ETestCase):
+    """A run that has a session bus and one that has none find each other, either way round."""
+
+    window_manager = False
+
+    def test_later_runs_find_the_running_one_on_either_channel(self):
+        with_bus = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+        for first_has_bus in (True, False):
+            with self.subTest(first="with a bus" if first_has_bus else "without a bus"):
+                app = Run(self.xserver, binary_path(), {"0": "alpha"},
+                          **(with_bus if first_has_bus else {}))
+                self.addCleanup(self._stop_and_check, app)
+                app.start()
+                other = dict(app.env, **with_bus)
+                if first_has_bus:
+                    del other["DBUS_SESSION_BUS_ADDRESS"]
+                self.assertEqual(app.command(env=other)[0], 0)
+                self.assertEqual(app.command("--copy", "1", env=other)[0], 0)
+                self.assertEqual(self.read_clipboard(), b"alpha")
+                self.assertEqual(self.windows(MAIN_TITLE), [app.window])
+                self._stop_and_check(app)
 
 
 class OnWayland(WestonCase):
