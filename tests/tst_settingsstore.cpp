@@ -26,6 +26,7 @@ namespace {
 
 const QString section = u"FastDialName"_s;
 
+#ifdef Q_OS_UNIX
 int modeOf(const QString &path)
 {
     struct stat info = {};
@@ -33,6 +34,7 @@ int modeOf(const QString &path)
         return -1;
     return int(info.st_mode & 07777);
 }
+#endif
 
 QString storeWriter()
 {
@@ -62,28 +64,39 @@ class TestSettingsStore : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+#ifndef Q_OS_WIN
+    // QSettings' native store on Windows is the registry (see tst_registrystore).
     void userFileIsWhereQSettingsLooks();
+#endif
     void writeIsOnDiskWhenItReturns();
     void writeKeepsWhatAnotherProgramAdded();
     void writeChangesOnlyItsValue();
     void emptyValueKeepsTheKey();
+#ifdef Q_OS_UNIX
+    // POSIX file modes.
     void missingFoldersAreMadePrivate();
-    void fullDiskIsNamed();
     void newFileIsPrivateAndAnExistingOneKeepsItsMode_data();
     void newFileIsPrivateAndAnExistingOneKeepsItsMode();
+    void writerWithoutPermissionChangesNothing_data();
+    void writerWithoutPermissionChangesNothing();
+#endif
+#ifdef Q_OS_LINUX
+    void fullDiskIsNamed();
+#endif
     void failureNamesFileAndReasonAndChangesNothing_data();
     void failureNamesFileAndReasonAndChangesNothing();
     void failedWriteLeavesNothingPending();
     void lockFileOfAnEndedWriterIsTakenOver_data();
     void lockFileOfAnEndedWriterIsTakenOver();
-    void writerWithoutPermissionChangesNothing_data();
-    void writerWithoutPermissionChangesNothing();
     void whatIsNoSettingsFileReadsEmptyAndIsNeverReplaced_data();
     void whatIsNoSettingsFileReadsEmptyAndIsNeverReplaced();
     void fileAtTheBoundIsReadAndStaysWithinIt();
 
 private:
-    QString path(const QString &name = u"Quorrin.conf"_s) const { return m_dir->filePath(name); }
+    QString path(const QString &name = u"Quorrin.conf"_s) const
+    {
+        return m_dir->filePath(name);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QTemporaryDir m_home;
@@ -103,15 +116,14 @@ void TestSettingsStore::init()
     QVERIFY(m_dir->isValid());
 }
 
+#ifndef Q_OS_WIN
 void TestSettingsStore::userFileIsWhereQSettingsLooks()
 {
-#ifdef Q_OS_WIN
-    QSKIP("QSettings' native store on Windows is the registry (see tst_registrystore)");
-#endif
     const QSettings native(QSettings::NativeFormat, QSettings::UserScope, u"Quorrin"_s);
     QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), native.fileName());
     QCOMPARE(SettingsStore::userFilePath(u"Quorrin"_s), m_home.filePath(u"Quorrin.conf"_s));
 }
+#endif
 
 void TestSettingsStore::writeIsOnDiskWhenItReturns()
 {
@@ -165,11 +177,9 @@ void TestSettingsStore::emptyValueKeepsTheKey()
     QCOMPARE(values.value(u"4"_s), QString());
 }
 
+#ifdef Q_OS_UNIX
 void TestSettingsStore::missingFoldersAreMadePrivate()
 {
-#ifndef Q_OS_UNIX
-    QSKIP("POSIX file modes");
-#endif
     // The configuration folder itself may be missing, as on a fresh account.
     const QString config = path(u"config"_s);
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
@@ -191,7 +201,9 @@ void TestSettingsStore::missingFoldersAreMadePrivate()
     // A folder that is there keeps its mode.
     QCOMPARE(modeOf(m_dir->path()), 0755);
 }
+#endif
 
+#ifdef Q_OS_UNIX
 void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode_data()
 {
     QTest::addColumn<int>("existingMode"); // -1: no file yet
@@ -203,9 +215,6 @@ void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode_data()
 
 void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode()
 {
-#ifndef Q_OS_UNIX
-    QSKIP("POSIX file modes");
-#endif
     QFETCH(int, existingMode);
     QFETCH(int, expectedMode);
     if (existingMode >= 0) {
@@ -219,6 +228,7 @@ void TestSettingsStore::newFileIsPrivateAndAnExistingOneKeepsItsMode()
     QVERIFY(ok);
     QCOMPARE(modeOf(path()), expectedMode);
 }
+#endif
 
 void TestSettingsStore::failureNamesFileAndReasonAndChangesNothing_data()
 {
@@ -337,6 +347,7 @@ void TestSettingsStore::lockFileOfAnEndedWriterIsTakenOver()
     QVERIFY(!QFile::exists(lockFile));
 }
 
+#ifdef Q_OS_UNIX
 void TestSettingsStore::writerWithoutPermissionChangesNothing_data()
 {
     QTest::addColumn<int>("folderMode");
@@ -349,9 +360,6 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing_data()
 
 void TestSettingsStore::writerWithoutPermissionChangesNothing()
 {
-#ifndef Q_OS_UNIX
-    QSKIP("POSIX file modes");
-#else
     QFETCH(int, folderMode);
     QFETCH(int, fileMode);
     QFETCH(QString, reason);
@@ -391,8 +399,8 @@ void TestSettingsStore::writerWithoutPermissionChangesNothing()
     QCOMPARE(readAll(file), content);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"Quorrin.conf"_s});
-#endif
 }
+#endif
 
 void TestSettingsStore::whatIsNoSettingsFileReadsEmptyAndIsNeverReplaced_data()
 {
@@ -483,6 +491,7 @@ void TestSettingsStore::fileAtTheBoundIsReadAndStaysWithinIt()
     QCOMPARE(store.readSection(section).value(u"0"_s), u"new"_s);
 }
 
+#ifdef Q_OS_LINUX
 void TestSettingsStore::fullDiskIsNamed()
 {
     // A disk of 64 KiB, with room for the old file but not for the new one: a small file system
@@ -492,7 +501,8 @@ void TestSettingsStore::fullDiskIsNamed()
     probe.start(u"unshare"_s, {u"-rm"_s, u"true"_s});
     if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit ||
         probe.exitCode() != 0)
-        QSKIP("no mount namespace of our own here");
+        QFAIL("no mount namespace of our own here: run as root, or where the kernel lets users "
+              "have one (kernel.unprivileged_userns_clone=1)");
 
     const QString disk = path(u"disk"_s);
     QVERIFY(QDir().mkpath(disk));
@@ -514,6 +524,7 @@ exit $code)"_s;
     // The old file stands as it was, and no temporary file is left behind.
     QCOMPARE(writer.readAllStandardOutput(), "[FastDialName]\n0=kept\nQuorrin.conf\nfiller\n");
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"

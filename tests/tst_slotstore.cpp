@@ -57,13 +57,21 @@ private Q_SLOTS:
     void storingASlotLeavesTheOtherLinesUntouched();
     void oddTextsComeBackExactly_data();
     void oddTextsComeBackExactly();
+#ifndef Q_OS_WIN
+    // A file that another process holds open cannot be replaced on Windows, nor opened while it
+    // is replaced: reads and writes racing each other fail now and then there. The program's
+    // store on Windows is the registry.
     void killDuringABurstOfStoresLeavesOldOrNewValue();
+#endif
     void twoProcessesStoringDifferentSlotsKeepBoth();
     void badFileLoadsWhatCanBeReadAndSurvivesAStore_data();
     void badFileLoadsWhatCanBeReadAndSurvivesAStore();
 
 private:
-    QString path() const { return m_dir->filePath(u"Quorrin.conf"_s); }
+    QString path() const
+    {
+        return m_dir->filePath(u"Quorrin.conf"_s);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -139,14 +147,9 @@ void TestSlotStore::oddTextsComeBackExactly()
     QCOMPARE(qt.value(u"FastDialName/7"_s).toString(), text);
 }
 
+#ifndef Q_OS_WIN
 void TestSlotStore::killDuringABurstOfStoresLeavesOldOrNewValue()
 {
-#ifdef Q_OS_WIN
-    // A file that another process holds open cannot be replaced there, nor opened while it is
-    // replaced: reads and writes racing each other fail now and then. The program's store on
-    // Windows is the registry.
-    QSKIP("an atomic replace of a file that is being read is POSIX behaviour");
-#endif
     SettingsStore settings(path());
     SlotStore slots(settings);
     SlotStore::Texts initial;
@@ -192,6 +195,7 @@ void TestSlotStore::killDuringABurstOfStoresLeavesOldOrNewValue()
     QVERIFY(slots.store(2, u"after"_s).ok());
     QCOMPARE(slots.load()[2], u"after"_s);
 }
+#endif
 
 void TestSlotStore::twoProcessesStoringDifferentSlotsKeepBoth()
 {
