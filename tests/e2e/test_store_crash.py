@@ -108,7 +108,7 @@ class NoSettingsFile(ScreenReaderCase):
                     prepare=lambda app, kind=kind: self.put_in_place(app, kind))
                 try:
                     before = self.identity(app)
-                    reader.wait_for_names(self, ["Slot %d, empty" % n for n in range(1, 9)],
+                    reader.wait_for_names(self, ["Button %d, empty" % n for n in range(1, 9)],
                                           "eight empty buttons")
                     # The window answers later starts at once.
                     result = subprocess.run([binary_path(), "--copy", "1"], env=app.env,
