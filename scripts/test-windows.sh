@@ -6,7 +6,7 @@
 #   SLATEWICK_QT_WINDOWS  an existing Qt for Windows to use, which may be read-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh test
+scripts/deps.sh windows
 jobs=$(nproc)
 qt=$(scripts/build-qt-windows.sh "$jobs")
 build=${WINDOWS_BUILD_DIR:-build-windows}
