@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Slatewick needs, when they are missing. Idempotent.
-#   scripts/deps.sh run     what building and running it needs
-#   scripts/deps.sh test    that, and what its tests need (the default)
-#   scripts/deps.sh bench   that, and what the benchmarks need (bench/run)
-# Installing needs root: run as another user, it asks sudo for just that step.
+#   scripts/deps.sh run       what building and running it needs
+#   scripts/deps.sh test      that, and what scripts/test.sh needs (the default): the Linux tests,
+#                             and the Windows build and its tests unless SLATEWICK_SKIP_WINDOWS=1
+#   scripts/deps.sh windows   that, and the Windows build and its tests (scripts/test-windows.sh)
+#                             whatever SLATEWICK_SKIP_WINDOWS says
+#   scripts/deps.sh bench     what building it, its Linux tests and the benchmarks (bench/run) need
+# Several names may be given. Installing needs root: run as another user, it asks sudo for just
+# that step, or, where that cannot be done, prints the command to run as root and exits with 1.
 set -euo pipefail
 
 run_packages=(
@@ -37,34 +41,71 @@ test_packages=(
     wtype
     # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
     xdg-desktop-portal xdg-desktop-portal-kde
-    # Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
+)
+# Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS. Its tests
+# use the Linux ones' tools too (Xvfb, openbox, xdotool, xclip, Python).
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
 )
 bench_packages=(
     # the probe's X extensions, the clipboard manager measured beside Slatewick, its session bus
     libxcb-damage0-dev libxcb-xfixes0-dev libxcb-xtest0-dev copyq dbus-daemon dbus-session-bus-common
 )
 
+[ $# -gt 0 ] || set -- test
 packages=("${run_packages[@]}")
-case "${1:-test}" in
-run) ;;
-test) packages+=("${test_packages[@]}") ;;
-bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
-*) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
-esac
+for name in "$@"; do
+    case $name in
+    run) ;;
+    test)
+        packages+=("${test_packages[@]}")
+        [ "${SLATEWICK_SKIP_WINDOWS:-}" = 1 ] || packages+=("${windows_packages[@]}")
+        ;;
+    windows) packages+=("${test_packages[@]}" "${windows_packages[@]}") ;;
+    bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+    *) echo "usage: $0 [run|test|windows|bench]..." >&2; exit 2 ;;
+    esac
+done
 
+# Installed means unpacked and configured; a package whose triggers have yet to run
+# (triggers-pending, triggers-awaited) counts too; only for this machine's architecture, or "all".
+arch=$(dpkg --print-architecture)
+declare -A installed=()
+while read -r package package_arch status eflag; do
+    case $package_arch:$status:$eflag in
+    "$arch":*:ok | all:*:ok) ;;
+    *) continue ;;
+    esac
+    case $status in
+    installed | triggers-pending | triggers-awaited) installed[$package]=1 ;;
+    esac
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Status} ${db:Status-Eflag}\n' \
+    "${packages[@]}" 2>/dev/null || true)
+declare -A seen=()
 missing=()
 for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
+    [ -n "${installed[$package]:-}" ] || [ -n "${seen[$package]:-}" ] || missing+=("$package")
+    seen[$package]=1
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "Installing missing packages with sudo: ${missing[*]}" >&2
-    exec sudo "$0" "$@"
+    # sudo resets the environment: the choice of SLATEWICK_SKIP_WINDOWS goes on its command line.
+    again=("$0" "$@")
+    [ "${SLATEWICK_SKIP_WINDOWS:-}" != 1 ] || again=(SLATEWICK_SKIP_WINDOWS=1 "${again[@]}")
+    if command -v sudo >/dev/null; then
+        echo "Installing missing packages with sudo: ${missing[*]}" >&2
+        sudo "${again[@]}" && exit 0
+        echo "Installing with sudo failed." >&2
+    else
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Installing them takes root, and there is no sudo here." >&2
+    fi
+    echo "Run as root: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo "  (or, as root: ${again[*]})" >&2
+    exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 # apt-get waits for dpkg's lock (DPkg::Lock::Timeout), but not for the lock on the package lists
