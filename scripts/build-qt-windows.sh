@@ -29,7 +29,7 @@ qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+~-].*//')
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
 options=(
     -DCMAKE_BUILD_TYPE=Release
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     # Only Core, Gui, Widgets, Test, and Network for the local socket that keeps the program to
     # one run. (Network without TLS does not build: its Schannel plugin needs it.)
     -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
@@ -48,6 +48,18 @@ options=(
 key=$(printf '%s\n' "$qt_version" "$compiler" "${options[@]}" | sha256sum | cut -c1-10)
 cache=${SLATEWICK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/slatewick}
 prefix=$cache/qt-$qt_version-mingw-w64-$key
+if is_qt "$prefix"; then
+    echo "$prefix"
+    exit 0
+fi
+# One build at a time: a second call waits for the build under way (as CI's, started early in the
+# background) and takes its result.
+mkdir -p "$cache"
+exec 9>"$cache/.qt-$key.lock"
+if ! flock -n 9; then
+    echo "Qt for Windows: waiting for the build under way" >&2
+    flock 9
+fi
 if is_qt "$prefix"; then
     echo "$prefix"
     exit 0
