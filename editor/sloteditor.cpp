@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <limits>
@@ -35,6 +36,26 @@ QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent
     // Labels lie beneath the controls they overlap and never take their clicks.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
+}
+
+// Where place in before lies in after, when after is before with one stretch replaced: a place
+// ahead of the change stays, one behind it moves with the text behind it, and one inside it goes
+// to the end of the new stretch.
+int placeAfterEdit(int place, const QString &before, const QString &after)
+{
+    const qsizetype shorter = qMin(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (place <= head)
+        return place;
+    if (place >= before.size() - tail)
+        return int(place + after.size() - before.size());
+    return int(after.size() - tail);
 }
 
 } // namespace
@@ -115,6 +136,14 @@ bool SlotEditor::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress)
             paste();
         return true;
+    case QEvent::MouseButtonRelease: {
+        // Qt's own paste of the selection waits for its owner.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::MiddleButton || !Clipboard::hasSelection())
+            break;
+        pasteSelection(m_text->cursorPositionAt(mouse->position().toPoint()));
+        return true;
+    }
     case QEvent::ContextMenu:
         // Qt's own menu asks the clipboard for text, and waits for its owner, to enable Paste.
         showTextMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
@@ -138,6 +167,28 @@ void SlotEditor::paste()
         for (int i = 0; i < times && !text.isEmpty(); ++i)
             m_text->insert(text);
     });
+}
+
+void SlotEditor::pasteSelection(int place)
+{
+    if (m_text->isReadOnly())
+        return;
+    // A click while the selection is being read takes the place of the one before.
+    m_selectionPlace = place;
+    m_selectionBefore = m_text->text();
+    m_clipboard->readForPaste(
+        m_text,
+        [this](const QString &text) {
+            if (m_waiting || text.isEmpty())
+                return;
+            // Where it was clicked, whatever was typed meanwhile; as Qt's own, not in place of the
+            // selected text.
+            m_text->deselect();
+            m_text->setCursorPosition(
+                placeAfterEdit(m_selectionPlace, m_selectionBefore, m_text->text()));
+            m_text->insert(text);
+        },
+        Clipboard::Source::Selection);
 }
 
 void SlotEditor::showTextMenu(const QPoint &globalPos)

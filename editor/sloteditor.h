@@ -35,7 +35,8 @@ public:
 
     // Pastes into the text box (the paste keys and its context menu) read through clipboard,
     // which never waits for the clipboard's owner: the text goes in at the cursor when it comes,
-    // in place of the selection then, as a paste does. Without one they go through Qt.
+    // in place of the selection then, as a paste does. A middle-click pastes the system's
+    // selection the same way, where it was clicked. Without one they go through Qt.
     void setClipboard(Clipboard *clipboard);
 
 Q_SIGNALS:
@@ -52,6 +53,7 @@ private:
     void confirm();
     void answered(const WriteResult &result);
     void paste();
+    void pasteSelection(int place);
     void showTextMenu(const QPoint &globalPos);
 
     Confirm m_confirm;
@@ -64,4 +66,7 @@ private:
     Clipboard *m_clipboard = nullptr;
     // Pastes asked for while the clipboard is being read; its text goes in once for each.
     int m_pastes = 0;
+    // Where the last middle-click was, in the text the box held then.
+    int m_selectionPlace = 0;
+    QString m_selectionBefore;
 };

@@ -27,7 +27,8 @@ bool before(std::uint32_t a, std::uint32_t b)
 
 } // namespace
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, const Limits &limits)
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, const char *selection,
+                                                             const Limits &limits)
 {
     const std::optional<X11Connection> x11 = openX11Connection();
     if (!x11)
@@ -35,7 +36,7 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, co
     xcb_connection_t *connection = x11->connection;
 
     // Once, when the reader opens: the server answers these itself.
-    const std::array<const char *, 9> names{"CLIPBOARD",
+    const std::array<const char *, 9> names{selection,
                                             "TARGETS",
                                             "INCR",
                                             "UTF8_STRING",
@@ -214,7 +215,7 @@ void X11ClipboardReader::convert(Step step, std::uint32_t target)
     m_data.clear();
     m_transferEnd.setRemainingTime(m_limits.kept.transferTime);
     m_transferBytes = 0;
-    xcb_convert_selection(m_connection, m_window, m_atoms.clipboard, target, m_atoms.property,
+    xcb_convert_selection(m_connection, m_window, m_atoms.selection, target, m_atoms.property,
                           XCB_CURRENT_TIME);
     xcb_flush(m_connection);
     restartTimeout();
@@ -223,7 +224,7 @@ void X11ClipboardReader::convert(Step step, std::uint32_t target)
 void X11ClipboardReader::askOwner(Pending::Kind kind)
 {
     const xcb_get_selection_owner_cookie_t cookie =
-        xcb_get_selection_owner(m_connection, m_atoms.clipboard);
+        xcb_get_selection_owner(m_connection, m_atoms.selection);
     m_pending.push_back({cookie.sequence, kind, m_window});
     xcb_flush(m_connection);
 }
@@ -299,7 +300,7 @@ void X11ClipboardReader::handleEvent(const void *raw)
     switch (event->response_type & 0x7f) {
     case XCB_SELECTION_NOTIFY: {
         const auto *notify = static_cast<const xcb_selection_notify_event_t *>(raw);
-        if (notify->selection != m_atoms.clipboard)
+        if (notify->selection != m_atoms.selection)
             break;
         if (notify->requestor == m_window && m_window != 0)
             selectionNotified(notify->target, notify->property);

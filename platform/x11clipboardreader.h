@@ -25,12 +25,13 @@ struct X11ClipboardLimits
     X11KeptWindows::Limits kept;
 };
 
-// Reads the X11 CLIPBOARD selection without waiting for its owner, nor for the X server. The
-// conversion runs on an X connection of this object's own, driven by the event loop: every request
-// goes out at once and its reply is taken when it has come, so that a slow, silent, vanishing or
-// endless owner costs the program nothing but a late or empty result. The text target is asked for
-// as UTF8_STRING first, then text/plain;charset=utf-8, text/plain, STRING and TEXT, as offered;
-// large texts come in the incremental (INCR) transfer.
+// Reads an X11 selection (CLIPBOARD, or PRIMARY: the text selected last, which a middle-click
+// pastes) without waiting for its owner, nor for the X server. The conversion runs on an X
+// connection of this object's own, driven by the event loop: every request goes out at once and
+// its reply is taken when it has come, so that a slow, silent, vanishing or endless owner costs
+// the program nothing but a late or empty result. The text target is asked for as UTF8_STRING
+// first, then text/plain;charset=utf-8, text/plain, STRING and TEXT, as offered; large texts come
+// in the incremental (INCR) transfer.
 //
 // Each read asks on a window of its own; answers count only for the request they answer. The
 // window of a dropped read, or of one that gave up waiting, is kept until its owner is done with
@@ -57,8 +58,10 @@ public:
     // A list of targets is kept up to this size, far more than any owner offers.
     static constexpr qsizetype maxTargetsBytes = 64 * 1024;
 
-    // A reader on the display named by $DISPLAY, or nullptr when that cannot be opened.
-    static std::unique_ptr<X11ClipboardReader> open(Purpose purpose, const Limits &limits = {});
+    // A reader of the selection named selection ("CLIPBOARD", "PRIMARY") on the display named by
+    // $DISPLAY, or nullptr when that cannot be opened.
+    static std::unique_ptr<X11ClipboardReader> open(Purpose purpose, const char *selection,
+                                                    const Limits &limits = {});
     ~X11ClipboardReader() override;
 
     // False once the connection to the X server is lost.
@@ -98,7 +101,7 @@ private:
 
     struct Atoms
     {
-        std::uint32_t clipboard = 0;
+        std::uint32_t selection = 0;
         std::uint32_t targets = 0;
         std::uint32_t incr = 0;
         std::uint32_t utf8String = 0;

@@ -425,6 +425,21 @@ class EditorPaste(ClipboardCase):
     its menu's Paste never wait for the owner, and the text goes in where the cursor is when it
     comes, in place of the selection then, as a paste does."""
 
+    def open_editor(self, app):
+        """Opens slot 4's editor and gives its text box the keyboard."""
+        self.click(app.window, *Layout.slot(3))
+        editor = app.editor(3)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.focus(editor)
+        return editor
+
+    def assert_stored(self, app, editor, text):
+        """The box comes to hold text, which OK stores."""
+        self.wait_until(lambda: self.label(app)["editor"] == text,
+                        message="the text pasted (last: %r)" % self.label(app))
+        self.click(editor, *Layout.EDITOR_OK)
+        self.wait_until(lambda: app.slot_values().get("3") == text, message="the text stored")
+
     def test_paste_waits_for_no_owner(self):
         # The keys (None: the menu's Paste), and the text that results.
         cases = [
@@ -437,10 +452,7 @@ class EditorPaste(ClipboardCase):
             with self.subTest(name):
                 # The silent owner is waited for longer than the test takes.
                 app = self.start_probed(answer_timeout_ms=120_000)
-                self.click(app.window, *Layout.slot(3))
-                editor = app.editor(3)
-                self.click(editor, *Layout.EDITOR_TEXT)
-                self.focus(editor)
+                editor = self.open_editor(app)
                 self.type_text("ab")
                 self.key("shift+Left")  # "b" selected
                 self.start_owner(b"never sent", "--silent")
@@ -456,27 +468,37 @@ class EditorPaste(ClipboardCase):
                 # after it. Then another program takes the clipboard, and the paste gives its text.
                 self.type_text("c")
                 self.own_clipboard(b"pasted")
-                self.wait_until(lambda: self.label(app)["editor"] == result,
-                                message="the text pasted (last: %r)" % self.label(app))
-                self.click(editor, *Layout.EDITOR_OK)
-                self.wait_until(lambda: app.slot_values().get("3") == result,
-                                message="the text stored")
+                self.assert_stored(app, editor, result)
+
+    def test_middle_click_waits_for_no_owner(self):
+        """A middle-click pastes the text selected last (PRIMARY) through the program's reader
+        too, where it was clicked: typed text before that place moves it on."""
+        app = self.start_probed(answer_timeout_ms=120_000)
+        editor = self.open_editor(app)
+        self.type_text("ab")
+        self.start_owner(b"never sent", "--silent", "--selection", "PRIMARY")
+        x, y, width, height = Layout.EDITOR_TEXT_RECT
+        self.click(editor, x + width - 4, y + height // 2, button=2)  # after "ab"
+        self.key("Home")
+        self.type_text("c")
+        self.wait_until(lambda: self.label(app)["editor"] == "cab",
+                        message="the window answers (last: %r)" % self.label(app))
+        # Another program's selection: the paste gives it.
+        holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "primary"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        holder.stdin.write(b"pasted")
+        holder.stdin.close()
+        self.assert_stored(app, editor, "cabpasted")
 
     def test_paste_of_the_programs_own_text(self):
         """A slot's text, put on the clipboard by the program itself, pastes at once."""
         app = self.start_probed(settings={"0": "alpha"})
         self.assert_slot_press_copies(app)
-        self.click(app.window, *Layout.slot(3))
-        editor = app.editor(3)
-        self.click(editor, *Layout.EDITOR_TEXT)
-        self.focus(editor)
+        editor = self.open_editor(app)
         self.key("ctrl+v")
         self.type_text("!")
-        self.wait_until(lambda: self.label(app)["editor"] == "alpha!",
-                        message="the text pasted (last: %r)" % self.label(app))
-        self.click(editor, *Layout.EDITOR_OK)
-        self.wait_until(lambda: app.slot_values().get("3") == "alpha!",
-                        message="the pasted text stored")
+        self.assert_stored(app, editor, "alpha!")
 
 
 if __name__ == "__main__":

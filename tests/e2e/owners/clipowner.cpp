@@ -2,6 +2,7 @@
 // standard input, takes the CLIPBOARD selection, prints "owning" once it has it, and serves
 // requests for TARGETS and UTF8_STRING until another program takes the selection.
 //
+//   --selection NAME     take the selection NAME (PRIMARY, say) in place of CLIPBOARD
 //   --silent             never answer a request
 //   --delay MS           answer each request MS milliseconds late
 //   --text-delay MS      answer the requests for the text (not for TARGETS) MS milliseconds late
@@ -71,6 +72,7 @@ struct Options
     int reportStallMs = 0;
     bool endless = false;
     std::string targetsAs;
+    std::string selection = "CLIPBOARD";
 };
 
 struct Pending
@@ -112,7 +114,7 @@ public:
     Owner(xcb_connection_t *c, const Options &options, std::string text)
         : m_c(c), m_options(options), m_text(std::move(text))
     {
-        m_clipboard = intern(c, "CLIPBOARD");
+        m_selection = intern(c, options.selection.c_str());
         m_targets = intern(c, "TARGETS");
         m_utf8 = intern(c, "UTF8_STRING");
         m_incr = intern(c, "INCR");
@@ -125,9 +127,9 @@ public:
         m_window = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(m_c, m_window, m_clipboard, XCB_CURRENT_TIME);
+        xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
         std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
         return reply && reply->owner == m_window;
     }
 
@@ -385,7 +387,7 @@ private:
     Options m_options;
     std::string m_text;
     xcb_window_t m_window = XCB_NONE;
-    xcb_atom_t m_clipboard, m_targets, m_utf8, m_incr, m_hint;
+    xcb_atom_t m_selection, m_targets, m_utf8, m_incr, m_hint;
     std::vector<Pending> m_pending;
     std::vector<Transfer> m_transfers;
     int m_piecesSent = 0;
@@ -437,6 +439,8 @@ int main(int argc, char **argv)
             options.endless = true;
         else if (arg == "--targets-as" && i + 1 < argc)
             options.targetsAs = argv[++i];
+        else if (arg == "--selection" && i + 1 < argc)
+            options.selection = argv[++i];
         else {
             std::cerr << "unknown option " << arg << '\n';
             return 2;
