@@ -107,7 +107,23 @@ void X11ClipboardReader::setTransferTimeout(std::chrono::milliseconds timeout)
 
 void X11ClipboardReader::read()
 {
-    cancel();
+    if (m_window != 0) {
+        // The source changed, or the same text is asked for again: the read goes on, anew for
+        // the new owner while it may.
+        if (m_restarts >= maxRestarts)
+            return;
+        ++m_restarts;
+        cancel();
+        restart();
+        return;
+    }
+    m_restarts = 0;
+    m_readEnd.setRemainingTime(2 * m_limits.answer);
+    restart();
+}
+
+void X11ClipboardReader::restart()
+{
     if (!isUsable())
         return;
     // A window of its own for each read: an owner still busy with a dropped read writes to that
@@ -117,7 +133,6 @@ void X11ClipboardReader::read()
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &eventMask);
-    m_readEnd.setRemainingTime(2 * m_limits.answer);
     askOwner(Pending::Kind::OwnerAtStart);
     convert(Step::Targets, m_atoms.targets);
     m_more.start();
@@ -509,7 +524,7 @@ void X11ClipboardReader::ownerRead(Pending::Kind kind, std::uint32_t owner)
         return;
     // Asked after the last answer came: when another program owns the clipboard by now, the
     // answer may be the old owner's, and the new owner has the say.
-    if (!m_ownerKnown || owner != m_owner) {
+    if ((!m_ownerKnown || owner != m_owner) && m_restarts < maxRestarts) {
         read();
         return;
     }

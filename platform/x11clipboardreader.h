@@ -36,7 +36,8 @@ struct X11ClipboardLimits
 // Each read asks on a window of its own; answers count only for the request they answer. The
 // window of a dropped read, or of one that gave up waiting, is kept until its owner is done with
 // it (X11KeptWindows). A result is given only if the owner that answered still owns the clipboard;
-// otherwise the read starts again for the new owner.
+// otherwise the read starts again for the new owner, a few times at most: past that, the clipboard
+// keeps changing, and the last answer is as recent as any the read could wait for.
 class X11ClipboardReader : public QObject
 {
     Q_OBJECT
@@ -54,6 +55,8 @@ public:
     };
 
     static constexpr qsizetype maxTextBytes = ClipboardText::maxShownBytes;
+    // How often a read starts again for a new owner.
+    static constexpr int maxRestarts = 3;
     static constexpr qsizetype maxPasteBytes = 1024 * 1024;
     // A list of targets is kept up to this size, far more than any owner offers.
     static constexpr qsizetype maxTargetsBytes = 64 * 1024;
@@ -71,7 +74,9 @@ public:
     void setAnswerTimeout(std::chrono::milliseconds timeout);
     void setTransferTimeout(std::chrono::milliseconds timeout);
 
-    // Starts a read, dropping one under way; finished() gives the result.
+    // Starts a read; finished() gives the result. Asked for while a read is under way, it goes on
+    // with that read's bounds: its time, and its number of new starts (maxRestarts), past which
+    // the request under way is answered as it stands.
     void read();
     // Drops the read under way, if any, without a result.
     void cancel();
@@ -129,6 +134,8 @@ private:
     X11ClipboardReader(xcb_connection_t *connection, std::uint32_t root, const Atoms &atoms,
                        Purpose purpose, const Limits &limits);
 
+    // Sends the read's requests, on a window of its own, within the read's bounds.
+    void restart();
     void processEvents();
     bool takeReply();
     void handleEvent(const void *event);
@@ -177,6 +184,7 @@ private:
     QList<std::uint32_t> m_textTargets;
     bool m_secret = false;
     QDeadlineTimer m_readEnd;
+    int m_restarts = 0;
     // The transfer of the current step: since its request, and how much has come.
     QDeadlineTimer m_transferEnd;
     qsizetype m_transferBytes = 0;

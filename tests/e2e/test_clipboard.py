@@ -491,6 +491,15 @@ class EditorPaste(ClipboardCase):
         holder.stdin.close()
         self.assert_stored(app, editor, "cabpasted")
 
+    def test_paste_from_an_owner_that_keeps_changing(self):
+        """An owner that takes the clipboard anew after each answer: the read starts again for
+        the new owner a few times, then takes the last answer rather than trying for ever."""
+        app = self.start_probed()
+        editor = self.open_editor(app)
+        self.start_owner(b"restless", "--flip")
+        self.key("ctrl+v")
+        self.assert_stored(app, editor, "restless")
+
     def test_paste_of_the_programs_own_text(self):
         """A slot's text, put on the clipboard by the program itself, pastes at once."""
         app = self.start_probed(settings={"0": "alpha"})

@@ -25,6 +25,8 @@
 //   --duplicate-targets  send the answer to each request for TARGETS twice
 //   --endless            never end an incremental transfer: after the text, send pieces of "x"
 //                        for ever (with --chunk, and --keep-serving to go on after the loss)
+//   --flip               take the selection anew, with a new window, after each answer with the
+//                        text, so that the owner has changed by the time the requestor looks
 //
 // It prints "answered WINDOW" each time it has answered a request from the requestor's window
 // WINDOW, "sent" each time an incremental
@@ -71,6 +73,7 @@ struct Options
     bool releaseOnSignal = false;
     int reportStallMs = 0;
     bool endless = false;
+    bool flip = false;
     std::string targetsAs;
     std::string selection = "CLIPBOARD";
 };
@@ -123,14 +126,22 @@ public:
 
     bool own()
     {
+        takeAnew();
+        std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
+        return reply && reply->owner == m_window;
+    }
+
+    // Takes the selection with a new window; our earlier windows let it go without a word. No
+    // reply is waited for, which would take in events that poll() then no longer sees.
+    void takeAnew()
+    {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         m_window = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
-        std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
-        return reply && reply->owner == m_window;
+        xcb_flush(m_c);
     }
 
     int run(int signalFd)
@@ -182,6 +193,8 @@ private:
             std::exit(1);
         }
         case XCB_SELECTION_CLEAR:
+            if (reinterpret_cast<xcb_selection_clear_event_t *>(raw)->owner != m_window)
+                return true;
             m_lost = true;
             std::cout << "lost" << std::endl;
             if (!m_options.releaseOnSignal)
@@ -307,6 +320,7 @@ private:
         const xcb_atom_t property =
             request.property != XCB_NONE ? request.property : request.target;
         bool served = true;
+        bool flipAfter = false;
         if (request.target == m_targets) {
             std::vector<xcb_atom_t> targets{m_targets, m_utf8};
             if (m_options.secret)
@@ -333,6 +347,7 @@ private:
         } else if (request.target == m_utf8) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_utf8, 8,
                                 std::uint32_t(m_text.size()), m_text.data());
+            flipAfter = m_options.flip;
         } else if (request.target == m_hint && m_options.secret) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_hint, 8,
                                 6, "secret");
@@ -353,6 +368,8 @@ private:
                            reinterpret_cast<const char *>(&notify));
         xcb_flush(m_c);
         std::cout << "answered " << request.requestor << std::endl;
+        if (flipAfter && !m_lost)
+            takeAnew();
     }
 
     void sendPiece(Transfer &transfer)
@@ -437,6 +454,8 @@ int main(int argc, char **argv)
             options.reportStallMs = int(value());
         else if (arg == "--endless")
             options.endless = true;
+        else if (arg == "--flip")
+            options.flip = true;
         else if (arg == "--targets-as" && i + 1 < argc)
             options.targetsAs = argv[++i];
         else if (arg == "--selection" && i + 1 < argc)
