@@ -144,8 +144,9 @@ void X11ClipboardReader::cancel()
         return;
     m_more.start();
     // The owner may be answering right now; the window stays until it is done.
-    X11KeptWindows::Transfer transfer{m_window, X11KeptWindows::Stage::Answer, m_target,
-                                      m_transferEnd, m_transferBytes};
+    X11KeptWindows::Transfer transfer{m_window,        X11KeptWindows::Stage::Answer,
+                                      m_target,        m_transferEnd,
+                                      m_transferBytes, m_transferPieces};
     switch (m_awaiting) {
     case Awaiting::Answer:
         break;
@@ -211,6 +212,7 @@ void X11ClipboardReader::clearRead()
     m_ownerKnown = false;
     m_unfinished = false;
     m_transferBytes = 0;
+    m_transferPieces = 0;
     m_result = {};
 }
 
@@ -230,6 +232,7 @@ void X11ClipboardReader::convert(Step step, std::uint32_t target)
     m_data.clear();
     m_transferEnd.setRemainingTime(m_limits.kept.transferTime);
     m_transferBytes = 0;
+    m_transferPieces = 0;
     xcb_convert_selection(m_connection, m_window, m_atoms.selection, target, m_atoms.property,
                           XCB_CURRENT_TIME);
     xcb_flush(m_connection);
@@ -418,6 +421,7 @@ void X11ClipboardReader::valueRead(std::uint32_t type, std::uint8_t format, cons
     if (m_unfinished) {
         // The rest of a text whose start is in, until the owner check is done.
         m_transferBytes += size;
+        ++m_transferPieces;
         m_unfinished = size > 0;
         return;
     }
@@ -431,12 +435,17 @@ void X11ClipboardReader::valueRead(std::uint32_t type, std::uint8_t format, cons
     m_type = type;
     m_format = format;
     m_transferBytes += size;
-    m_data.append(value, qMin(received, room));
-    if (m_transferBytes > m_limits.kept.transferBytes) {
+    ++m_transferPieces;
+    const qsizetype kept = qMin(received, room);
+    m_data.append(value, kept);
+    if (X11KeptWindows::pastBounds(m_limits.kept, m_transferBytes, m_transferPieces)) {
         giveUp();
         return;
     }
-    if (m_step == Step::Text && m_data.size() >= keepBound()) {
+    // The display shows the first line alone, so once a line break is in, the start is.
+    const bool firstLineIn = m_purpose == Purpose::Display && !m_secret && kept > 0 &&
+                             std::memchr(value, '\n', std::size_t(kept));
+    if (m_step == Step::Text && (m_data.size() >= keepBound() || firstLineIn)) {
         if (m_purpose == Purpose::Paste) {
             // Too long to paste.
             giveUp();

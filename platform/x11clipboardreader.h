@@ -188,6 +188,7 @@ private:
     // The transfer of the current step: since its request, and how much has come.
     QDeadlineTimer m_transferEnd;
     qsizetype m_transferBytes = 0;
+    qsizetype m_transferPieces = 0;
     // The owner the read's requests went to, once known.
     std::uint32_t m_owner = 0;
     bool m_ownerKnown = false;

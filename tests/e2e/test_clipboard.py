@@ -283,8 +283,9 @@ class MisbehavingOwners(ClipboardCase):
             ("late answer", b"stale text", held + ["--hold-text", "0"], b"answered"),
             ("late incremental answer", big_text(),
              held + ["--chunk", "65536", "--hold-text", "0"], b"sent"),
-            # Small pieces, so that the text's start is not in when the read is dropped.
-            ("incremental transfer under way", big_text(70_000),
+            # Small pieces of one long line, so that the text's start is not in when the read
+            # is dropped.
+            ("incremental transfer under way", b"x" * 70_000,
              held + ["--chunk", "1000", "--hold-text", "2"], b"sent"),
             ("no answer at all", b"stale text", ["--hold-text", "0"], b"lost"),
         ]
@@ -325,8 +326,9 @@ class MisbehavingOwners(ClipboardCase):
             ("late text", b"late text", held + ["--hold-text", "0"], [b"answered"]),
             ("late incremental text", big_text(), held + ["--chunk", "65536", "--hold-text", "0"],
              [b"answered", b"sent"]),
-            # Small pieces, so that the text's start is not in when the read gives up.
-            ("incremental transfer that stalls", big_text(70_000),
+            # Small pieces of one long line, so that the text's start is not in when the read
+            # gives up.
+            ("incremental transfer that stalls", b"x" * 70_000,
              held + ["--chunk", "1000", "--hold-text", "2"], [b"sent"]),
         ]
         for name, text, options, words in cases:
@@ -383,22 +385,33 @@ class MisbehavingOwners(ClipboardCase):
 
 
 class EndlessOwners(ClipboardCase):
-    """Owners whose incremental transfer never ends. Every transfer is bounded in bytes (256 MiB)
-    and in time (30 s, 3 s here): past either the program stops taking the owner's pieces, which
-    then cost it nothing, and the owner waits (and says "stalled")."""
+    """Owners whose incremental transfer never ends. Every transfer is bounded in bytes (256 MiB),
+    in pieces (65536, and 1 KiB a piece on average past the first 64) and in time (30 s, 3 s
+    here): past any the program stops taking the owner's pieces, which then cost it nothing, and
+    the owner waits (and says "stalled")."""
 
     def test_endless_transfer_is_abandoned(self):
-        cases = [("byte bound", "1048576", None), ("time bound", "1", 3000)]
-        for name, chunk, transfer_timeout_ms in cases:
+        # How the owner sends, the time bound if not 30 s, and how many pieces it may send at
+        # most, if that is the bound met first.
+        cases = [
+            ("byte bound", ["--chunk", "1048576"], None, None),
+            ("time bound", ["--chunk", "4096", "--chunk-delay", "10"], 3000, None),
+            # Each piece costs the program as much as a big one: one byte a piece, as fast as
+            # the program takes them, is abandoned after a few rather than when its time is up.
+            ("piece bound", ["--chunk", "1"], None, 1000),
+        ]
+        for name, options, transfer_timeout_ms, most_pieces in cases:
             with self.subTest(name):
                 app = self.start_probed(settings={"0": "alpha"},
                                         transfer_timeout_ms=transfer_timeout_ms)
-                owner = self.start_owner(b"endless\n", "--endless", "--keep-serving", "--chunk",
-                                         chunk, "--report-stall", "2000")
+                owner = self.start_owner(b"endless\n", "--endless", "--keep-serving",
+                                         "--report-stall", "2000", *options)
                 self.wait_label(app, "endless", timeout=30)
                 # The slot press takes the clipboard back; the owner goes on sending.
                 self.assert_slot_press_copies(app)
-                self.owner_until(owner, b"stalled", timeout=90)
+                pieces = int(self.owner_until(owner, b"stalled", timeout=90)[-1].split()[1])
+                if most_pieces:
+                    self.assertLess(pieces, most_pieces)
                 self.assert_window_answers(app)
 
     def test_owner_sending_a_byte_now_and_then(self):

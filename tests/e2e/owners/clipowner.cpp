@@ -16,8 +16,8 @@
 //                        back, WINDOW being the requestor's window (in decimal)
 //   --hold-targets       hold back the answer to TARGETS in the same way
 //   --release-on-signal  send what is held back on SIGUSR1 rather than on the loss
-//   --report-stall MS    print "stalled" once a transfer has waited MS milliseconds for the
-//                        requestor to take its last piece
+//   --report-stall MS    print "stalled PIECES" once a transfer has waited MS milliseconds for
+//                        the requestor to take its last piece, PIECES being how many it sent
 //   --keep-serving       after losing the selection, answer the requests already made and finish
 //                        the incremental transfers under way, then exit
 //   --targets-as FORM    answer TARGETS with a list that says nothing: "empty" (no atoms) or
@@ -271,7 +271,7 @@ private:
                 Clock::now() - transfer.waitingSince >=
                     std::chrono::milliseconds(m_options.reportStallMs)) {
                 transfer.stallReported = true;
-                std::cout << "stalled" << std::endl;
+                std::cout << "stalled " << transfer.pieces << std::endl;
             }
         }
     }
