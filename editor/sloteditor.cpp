@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -90,8 +91,14 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     m_text = new QLineEdit(this);
     m_text->setObjectName(u"Text1"_s);
     m_text->setGeometry(Twips::rect(480, 240, 1575, 375));
-    m_text->setMaxLength(std::numeric_limits<int>::max());
+    m_text->setMaxLength(maxLength);
     m_text->setAccessibleName(tr("Name:"));
+
+    // In the free space beneath the box, left of Cancel.
+    m_status = makeLabel(QString(), Twips::rect(0, 660, 2580, 450), this, u"status"_s);
+    m_status->setWordWrap(true);
+    m_notice = AccessibleRole::createNotice(this);
+    connect(m_text, &QLineEdit::textEdited, m_status, &QLabel::clear);
 
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_text);
@@ -112,6 +119,9 @@ QString SlotEditor::text() const
 
 void SlotEditor::setText(const QString &text)
 {
+    // Stored texts are shown and kept whole: only new input is bounded.
+    constexpr qsizetype longest = std::numeric_limits<int>::max();
+    m_text->setMaxLength(int(qBound(qsizetype(maxLength), text.size(), longest)));
     m_text->setText(text);
 }
 
@@ -165,8 +175,34 @@ void SlotEditor::paste()
             return;
         // As a paste: in place of the selection, at the cursor.
         for (int i = 0; i < times && !text.isEmpty(); ++i)
-            m_text->insert(text);
+            insertPasted(text);
     });
+}
+
+void SlotEditor::insertPasted(const QString &text)
+{
+    const qsizetype kept = m_text->text().size() - m_text->selectedText().size();
+    qsizetype room = qMax<qsizetype>(m_text->maxLength() - kept, 0);
+    if (text.size() <= room) {
+        m_text->insert(text);
+        return;
+    }
+    // Never half a character of two units.
+    if (room > 0 && text.at(room - 1).isHighSurrogate())
+        --room;
+    const QString most = QLocale().toString(m_text->maxLength());
+    if (room == 0) {
+        showStatus(tr("Nothing pasted: a button holds %1 characters at most.").arg(most));
+        return;
+    }
+    m_text->insert(text.first(room));
+    showStatus(tr("Pasted in part: a button holds %1 characters at most.").arg(most));
+}
+
+void SlotEditor::showStatus(const QString &message)
+{
+    m_status->setText(message);
+    AccessibleRole::announce(m_notice, message);
 }
 
 void SlotEditor::pasteSelection(int place)
@@ -186,7 +222,7 @@ void SlotEditor::pasteSelection(int place)
             m_text->deselect();
             m_text->setCursorPosition(
                 placeAfterEdit(m_selectionPlace, m_selectionBefore, m_text->text()));
-            m_text->insert(text);
+            insertPasted(text);
         },
         Clipboard::Source::Selection);
 }

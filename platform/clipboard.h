@@ -46,9 +46,10 @@ public:
 
     // Reads the clipboard's whole text for a paste; done(text) runs once the read is over, unless
     // context is gone by then: with the text, or with an empty one when there is none, or none
-    // in time, or one too long to paste. A paste asked for while another from the same source is
-    // under way takes its place; one under way when its source changes reads the new content,
-    // within the bounds of the first read: a source that keeps changing gives the last answer.
+    // in time. Of a text longer than ClipboardText::maxPasteLength it may give only the start,
+    // longer than that. A paste asked for while another from the same source is under way takes
+    // its place; one under way when its source changes reads the new content, within the bounds
+    // of the first read: a source that keeps changing gives the last answer.
     void readForPaste(QObject *context, std::function<void(const QString &text)> done,
                       Source source = Source::Clipboard);
 

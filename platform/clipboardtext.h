@@ -15,6 +15,9 @@ struct ClipboardText
     // line. The bound holds for the secret hint too, which is only ever compared with a six-byte
     // word.
     static constexpr qsizetype maxShownBytes = 4096;
+    // A paste gives a longer text's start: this many UTF-16 units and more, so that a box that
+    // takes no more can tell that the text was longer. The slot editor's box takes as many.
+    static constexpr qsizetype maxPasteLength = 4096;
     // KDE's format for the secret hint, followed by the password managers on Linux; it holds
     // "secret" for a text not to be shown.
     static constexpr char secretHintFormat[] = "x-kde-passwordManagerHint";

@@ -396,7 +396,7 @@ qsizetype X11ClipboardReader::keepBound() const
         break;
     }
     if (m_purpose == Purpose::Paste)
-        return maxPasteBytes + 1;
+        return maxPasteBytes;
     // Of a secret, only whether it is empty is kept.
     return m_secret ? 1 : maxTextBytes;
 }
@@ -446,12 +446,7 @@ void X11ClipboardReader::valueRead(std::uint32_t type, std::uint8_t format, cons
     const bool firstLineIn = m_purpose == Purpose::Display && !m_secret && kept > 0 &&
                              std::memchr(value, '\n', std::size_t(kept));
     if (m_step == Step::Text && (m_data.size() >= keepBound() || firstLineIn)) {
-        if (m_purpose == Purpose::Paste) {
-            // Too long to paste.
-            giveUp();
-            return;
-        }
-        // The start is all the display needs; the rest is drained.
+        // The start is all the display or the paste needs; the rest is drained.
         m_unfinished = true;
         stepDone();
         return;
@@ -494,19 +489,16 @@ void X11ClipboardReader::stepDone()
         nextTextTarget();
         break;
     case Step::Text:
-        if (m_purpose == Purpose::Paste && m_data.size() > maxPasteBytes) {
-            checkOwner({});
-            break;
-        }
         if (m_secret) {
             checkOwner({QString(), !m_data.isEmpty()});
             break;
         }
         // The size bound may cut a UTF-8 sequence at the end, which then decodes to one
         // replacement character. No character takes more than 3 bytes for each UTF-16 unit it
-        // gives, so that comes after at least maxTextBytes / 3 = 1365 units: well past the 512
-        // that the label shows at most. Latin-1 has one byte to a character; text/plain is read
-        // as UTF-8, as Qt and GTK read it.
+        // gives, so that comes after at least maxTextBytes / 3 = 1365 units, well past the 512
+        // that the label shows at most, and after maxPasteBytes / 3 - 1 = maxPasteLength for a
+        // paste. Latin-1 has one byte to a character; text/plain is read as UTF-8, as Qt and GTK
+        // read it.
         checkOwner(
             {m_type == XCB_ATOM_STRING ? QString::fromLatin1(m_data) : QString::fromUtf8(m_data),
              false});

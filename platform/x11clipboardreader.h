@@ -50,14 +50,16 @@ public:
         // What the clipboard display shows: the start of the text, or that it is a secret. The
         // result comes as soon as the start is in; the rest of the transfer is drained.
         Display,
-        // A paste: the whole text, up to maxPasteBytes; a longer one gives no text.
+        // A paste: the whole text, or the start of a longer one (maxPasteBytes, which decode to
+        // more than ClipboardText::maxPasteLength units); the rest of the transfer is drained.
         Paste,
     };
 
     static constexpr qsizetype maxTextBytes = ClipboardText::maxShownBytes;
     // How often a read starts again for a new owner.
     static constexpr int maxRestarts = 3;
-    static constexpr qsizetype maxPasteBytes = 1024 * 1024;
+    // No character takes more than 3 bytes of UTF-8 for each UTF-16 unit it gives.
+    static constexpr qsizetype maxPasteBytes = 3 * (ClipboardText::maxPasteLength + 1);
     // A list of targets is kept up to this size, far more than any owner offers.
     static constexpr qsizetype maxTargetsBytes = 64 * 1024;
 

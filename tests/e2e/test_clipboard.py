@@ -51,7 +51,8 @@ class ClipboardCase(E2ETestCase):
 
     def label(self, app):
         """What Label1 shows ({"text", "geometry", "plain", "shown": every text so far}, and
-        "editor": the text in the open editor's box, or None), or None before the first report."""
+        "editor" and "status": the text in the open editor's box and what its status line says,
+        or None), or None before the first report."""
         try:
             with open(app.probe_path, "rb") as f:
                 return json.loads(f.read().decode("utf-8"))
@@ -512,6 +513,21 @@ class EditorPaste(ClipboardCase):
         self.start_owner(b"restless", "--flip")
         self.key("ctrl+v")
         self.assert_stored(app, editor, "restless")
+
+    def test_long_paste_is_cut_and_says_so(self):
+        """A text longer than a slot takes gives its start, and the editor says it was cut; the
+        rest of the transfer is drained, so the owner serves the next reader in full."""
+        app = self.start_probed()
+        editor = self.open_editor(app)
+        text = big_text()
+        self.own_clipboard(text)
+        self.key("ctrl+v")
+        self.wait_until(lambda: self.label(app)["status"],
+                        message="what the editor says (last: %r)" % self.label(app))
+        self.assertEqual(self.label(app)["status"],
+                         "Pasted in part: a button holds 4,096 characters at most.")
+        self.assert_stored(app, editor, text[:4096].decode())
+        self.assertEqual(self.read_clipboard(), text)
 
     def test_paste_of_the_programs_own_text(self):
         """A slot's text, put on the clipboard by the program itself, pastes at once."""
