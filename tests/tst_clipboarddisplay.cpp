@@ -204,6 +204,19 @@ private Q_SLOTS:
         QCOMPARE(reads.count(), 1);
     }
 
+    void keepsChangingIsReadOnceATick()
+    {
+        Fixture f;
+        offer(u"one"_s);
+        QTRY_COMPARE(f.label->text(), u"one"_s);
+        QSignalSpy reads(&f.clipboard, &Clipboard::textRead);
+        // Far more changes than ticks go by meanwhile.
+        for (int i = 0; i < 50; ++i)
+            offer(u"change %1"_s.arg(i));
+        QVERIFY2(reads.count() < 10, qPrintable(QString::number(reads.count())));
+        QTRY_COMPARE(f.label->text(), u"change 49"_s);
+    }
+
     // The editor's text box pastes through the program's clipboard, not Qt's own paste.
     void editorPastesThroughTheClipboard_data()
     {
