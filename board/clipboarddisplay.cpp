@@ -50,13 +50,15 @@ void ClipboardDisplay::tick()
     if (!m_mayHaveChanged && m_clipboard.notifiesChanges())
         return;
     m_mayHaveChanged = false;
+    m_lastRead.start();
     m_clipboard.read();
 }
 
 void ClipboardDisplay::clipboardChanged()
 {
     m_mayHaveChanged = true;
-    tick();
+    if (!m_lastRead.isValid() || m_lastRead.hasExpired(intervalMs))
+        tick();
 }
 
 void ClipboardDisplay::show(const ClipboardText &text)

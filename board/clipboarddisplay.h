@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -11,7 +12,8 @@ struct ClipboardText;
 // Shows the clipboard's plain text in the label Label1: the first line, as plain text, cut where
 // the label ends. The timer Timer1 ticks every 100 ms for as long as the display exists. Where the
 // platform reports clipboard changes, a report starts a read at once and a tick reads nothing;
-// elsewhere every tick reads.
+// elsewhere every tick reads. A clipboard that keeps changing is read once a tick: an owner that
+// takes the clipboard anew whenever it is read would otherwise keep the program reading.
 class ClipboardDisplay : public QObject
 {
     Q_OBJECT
@@ -42,4 +44,5 @@ private:
     QLabel *m_label;
     QTimer m_timer{this};
     bool m_mayHaveChanged = true;
+    QElapsedTimer m_lastRead;
 };

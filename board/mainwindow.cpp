@@ -86,11 +86,11 @@ void MainWindow::createControls()
     clipboardLabel->setGeometry(Twips::rect(2400, 360, 1935, 255));
     clipboardLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *display = new ClipboardDisplay(m_clipboard, clipboardLabel, this);
-    m_notice = SlotAccessibility::createNotice(this);
+    m_notice = AccessibleRole::createNotice(this);
     connect(display, &ClipboardDisplay::shown, this, [this](const QString &line) {
         // Only the user's own copy is announced, not what other programs put there meanwhile.
         if (std::exchange(m_announceCopy, false))
-            SlotAccessibility::announce(m_notice, SlotAccessibility::clipboardLabelName(line));
+            AccessibleRole::announce(m_notice, SlotAccessibility::clipboardLabelName(line));
     });
 
     QWidget *previous = nullptr;

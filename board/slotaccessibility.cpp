@@ -151,26 +151,6 @@ QString clipboardLabelName(const QString &text)
         .arg(PlainText::joinedLines(text));
 }
 
-QWidget *createNotice(QWidget *parent)
-{
-    auto *notice = new QWidget(parent);
-    notice->setObjectName(u"notice"_s);
-    notice->setGeometry(0, 0, 0, 0);
-    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notice->setFocusPolicy(Qt::NoFocus);
-    AccessibleRole::declare(notice, QAccessible::Notification);
-    notice->hide();
-    return notice;
-}
-
-void announce(QWidget *notice, const QString &message)
-{
-    // A screen reader speaks a notification as it comes into view.
-    notice->hide();
-    notice->setAccessibleName(message);
-    notice->show();
-}
-
 void install()
 {
     static const bool installed = [] {

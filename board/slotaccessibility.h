@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 // What a screen reader hears for the main window's controls. A slot button's own text is only the
 // slot's text, cut to fit; its accessible name says which slot it is and what it holds, and the
 // clipboard display's name says that it shows the clipboard. The names are read off the controls
@@ -19,13 +17,6 @@ QString emptySlotMessage(int slot);
 
 // "Clipboard: alpha", or "Clipboard, empty" when the clipboard holds no text.
 QString clipboardLabelName(const QString &text);
-
-// An invisible notice on parent for announce(): assistive tools see it as a notification.
-QWidget *createNotice(QWidget *parent);
-
-// Tells a screen-reader user message without moving the focus: the notice comes into view named
-// after it, which a screen reader speaks as it speaks a desktop notification.
-void announce(QWidget *notice, const QString &message);
 
 // Makes Qt's accessibility answer with the names above for the slot buttons (Command2_0 to
 // Command2_7) and the clipboard label (Label1) of the main window (MainWindow), and present each

@@ -13,8 +13,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <limits>
@@ -35,6 +37,26 @@ QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent
     // Labels lie beneath the controls they overlap and never take their clicks.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
+}
+
+// Where place in before lies in after, when after is before with one stretch replaced: a place
+// ahead of the change stays, one behind it moves with the text behind it, and one inside it goes
+// to the end of the new stretch.
+int placeAfterEdit(int place, const QString &before, const QString &after)
+{
+    const qsizetype shorter = qMin(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (place <= head)
+        return place;
+    if (place >= before.size() - tail)
+        return int(place + after.size() - before.size());
+    return int(after.size() - tail);
 }
 
 } // namespace
@@ -69,8 +91,14 @@ SlotEditor::SlotEditor(int slot, Confirm confirm, QWidget *owner)
     m_text = new QLineEdit(this);
     m_text->setObjectName(u"Text1"_s);
     m_text->setGeometry(Twips::rect(480, 240, 1575, 375));
-    m_text->setMaxLength(std::numeric_limits<int>::max());
+    m_text->setMaxLength(maxLength);
     m_text->setAccessibleName(tr("Name:"));
+
+    // In the free space beneath the box, left of Cancel.
+    m_status = makeLabel(QString(), Twips::rect(0, 660, 2580, 450), this, u"status"_s);
+    m_status->setWordWrap(true);
+    m_notice = AccessibleRole::createNotice(this);
+    connect(m_text, &QLineEdit::textEdited, m_status, &QLabel::clear);
 
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_text);
@@ -91,6 +119,9 @@ QString SlotEditor::text() const
 
 void SlotEditor::setText(const QString &text)
 {
+    // Stored texts are shown and kept whole: only new input is bounded.
+    constexpr qsizetype longest = std::numeric_limits<int>::max();
+    m_text->setMaxLength(int(qBound(qsizetype(maxLength), text.size(), longest)));
     m_text->setText(text);
 }
 
@@ -115,6 +146,14 @@ bool SlotEditor::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress)
             paste();
         return true;
+    case QEvent::MouseButtonRelease: {
+        // Qt's own paste of the selection waits for its owner.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::MiddleButton || !Clipboard::hasSelection())
+            break;
+        pasteSelection(m_text->cursorPositionAt(mouse->position().toPoint()));
+        return true;
+    }
     case QEvent::ContextMenu:
         // Qt's own menu asks the clipboard for text, and waits for its owner, to enable Paste.
         showTextMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
@@ -136,8 +175,56 @@ void SlotEditor::paste()
             return;
         // As a paste: in place of the selection, at the cursor.
         for (int i = 0; i < times && !text.isEmpty(); ++i)
-            m_text->insert(text);
+            insertPasted(text);
     });
+}
+
+void SlotEditor::insertPasted(const QString &text)
+{
+    const qsizetype kept = m_text->text().size() - m_text->selectedText().size();
+    qsizetype room = qMax<qsizetype>(m_text->maxLength() - kept, 0);
+    if (text.size() <= room) {
+        m_text->insert(text);
+        return;
+    }
+    // Never half a character of two units.
+    if (room > 0 && text.at(room - 1).isHighSurrogate())
+        --room;
+    const QString most = QLocale().toString(m_text->maxLength());
+    if (room == 0) {
+        showStatus(tr("Nothing pasted: a button holds %1 characters at most.").arg(most));
+        return;
+    }
+    m_text->insert(text.first(room));
+    showStatus(tr("Pasted in part: a button holds %1 characters at most.").arg(most));
+}
+
+void SlotEditor::showStatus(const QString &message)
+{
+    m_status->setText(message);
+    AccessibleRole::announce(m_notice, message);
+}
+
+void SlotEditor::pasteSelection(int place)
+{
+    if (m_text->isReadOnly())
+        return;
+    // A click while the selection is being read takes the place of the one before.
+    m_selectionPlace = place;
+    m_selectionBefore = m_text->text();
+    m_clipboard->readForPaste(
+        m_text,
+        [this](const QString &text) {
+            if (m_waiting || text.isEmpty())
+                return;
+            // Where it was clicked, whatever was typed meanwhile; as Qt's own, not in place of the
+            // selected text.
+            m_text->deselect();
+            m_text->setCursorPosition(
+                placeAfterEdit(m_selectionPlace, m_selectionBefore, m_text->text()));
+            insertPasted(text);
+        },
+        Clipboard::Source::Selection);
 }
 
 void SlotEditor::showTextMenu(const QPoint &globalPos)

@@ -23,4 +23,26 @@ inline QAccessible::Role declared(const QObject *object)
     return role.isValid() ? static_cast<QAccessible::Role>(role.toInt()) : QAccessible::NoRole;
 }
 
+// An invisible notice on parent for announce(): assistive tools see it as a notification.
+inline QWidget *createNotice(QWidget *parent)
+{
+    auto *notice = new QWidget(parent);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setGeometry(0, 0, 0, 0);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setFocusPolicy(Qt::NoFocus);
+    declare(notice, QAccessible::Notification);
+    notice->hide();
+    return notice;
+}
+
+// Tells a screen-reader user message without moving the focus: the notice comes into view named
+// after it, which a screen reader speaks as it speaks a desktop notification.
+inline void announce(QWidget *notice, const QString &message)
+{
+    notice->hide();
+    notice->setAccessibleName(message);
+    notice->show();
+}
+
 } // namespace AccessibleRole

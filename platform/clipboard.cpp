@@ -16,6 +16,10 @@ Clipboard::Clipboard(QObject *parent) : QObject(parent)
 {
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             &Clipboard::qtClipboardChanged);
+    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this, [this] {
+        if (m_selectionPaste.done)
+            startSelectionPaste();
+    });
 }
 
 Clipboard::~Clipboard() = default;
@@ -84,7 +88,9 @@ void Clipboard::waylandSelectionChanged()
     Q_EMIT changed();
 }
 
-std::unique_ptr<X11ClipboardReader> Clipboard::openX11Reader(bool forPaste)
+std::unique_ptr<X11ClipboardReader>
+Clipboard::openX11Reader(bool forPaste, Source source,
+                         void (Clipboard::*result)(const ClipboardText &))
 {
     if (QGuiApplication::platformName() != u"xcb")
         return nullptr;
@@ -93,10 +99,9 @@ std::unique_ptr<X11ClipboardReader> Clipboard::openX11Reader(bool forPaste)
     limits.kept.transferTime = m_transferTimeout;
     std::unique_ptr<X11ClipboardReader> reader = X11ClipboardReader::open(
         forPaste ? X11ClipboardReader::Purpose::Paste : X11ClipboardReader::Purpose::Display,
-        limits);
+        source == Source::Selection ? "PRIMARY" : "CLIPBOARD", limits);
     if (reader)
-        connect(reader.get(), &X11ClipboardReader::finished, this,
-                forPaste ? &Clipboard::pasteRead : &Clipboard::textRead);
+        connect(reader.get(), &X11ClipboardReader::finished, this, result);
     return reader;
 }
 
@@ -104,7 +109,7 @@ X11ClipboardReader *Clipboard::x11Reader()
 {
     // Opened at the first read rather than at start-up, which it would only slow down.
     if (!std::exchange(m_x11ReaderTried, true))
-        m_x11Reader = openX11Reader(false);
+        m_x11Reader = openX11Reader(false, Source::Clipboard, &Clipboard::textRead);
     return m_x11Reader.get();
 }
 
@@ -129,14 +134,23 @@ X11ClipboardReader *Clipboard::x11PasteReader()
 {
     // A connection of its own, so that a paste and the display never drop each other's reads.
     if (!std::exchange(m_x11PasteReaderTried, true))
-        m_x11PasteReader = openX11Reader(true);
+        m_x11PasteReader = openX11Reader(true, Source::Clipboard, &Clipboard::pasteRead);
     return m_x11PasteReader.get();
+}
+
+X11ClipboardReader *Clipboard::x11SelectionReader()
+{
+    if (!std::exchange(m_x11SelectionReaderTried, true))
+        m_x11SelectionReader =
+            openX11Reader(true, Source::Selection, &Clipboard::selectionPasteRead);
+    return m_x11SelectionReader.get();
 }
 
 void Clipboard::setAnswerTimeout(std::chrono::milliseconds timeout)
 {
     m_answerTimeout = timeout;
-    for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
+    for (X11ClipboardReader *reader :
+         {m_x11Reader.get(), m_x11PasteReader.get(), m_x11SelectionReader.get()}) {
         if (reader)
             reader->setAnswerTimeout(timeout);
     }
@@ -145,16 +159,28 @@ void Clipboard::setAnswerTimeout(std::chrono::milliseconds timeout)
 void Clipboard::setTransferTimeout(std::chrono::milliseconds timeout)
 {
     m_transferTimeout = timeout;
-    for (X11ClipboardReader *reader : {m_x11Reader.get(), m_x11PasteReader.get()}) {
+    for (X11ClipboardReader *reader :
+         {m_x11Reader.get(), m_x11PasteReader.get(), m_x11SelectionReader.get()}) {
         if (reader)
             reader->setTransferTimeout(timeout);
     }
 }
 
-void Clipboard::readForPaste(QObject *context, std::function<void(const QString &)> done)
+void Clipboard::readForPaste(QObject *context, std::function<void(const QString &)> done,
+                             Source source)
 {
+    if (source == Source::Selection) {
+        m_selectionPaste = {context, std::move(done)};
+        startSelectionPaste();
+        return;
+    }
     m_paste = {context, std::move(done)};
     startPaste();
+}
+
+bool Clipboard::hasSelection()
+{
+    return QGuiApplication::clipboard()->supportsSelection();
 }
 
 void Clipboard::startPaste()
@@ -177,9 +203,30 @@ void Clipboard::startPaste()
 
 void Clipboard::pasteRead(const ClipboardText &text)
 {
-    const Paste paste = std::exchange(m_paste, {});
-    if (paste.done && paste.context)
-        paste.done(text.text);
+    deliver(m_paste, text);
+}
+
+void Clipboard::startSelectionPaste()
+{
+    // The program's own selection is answered by Qt's event loop, which this read never waits
+    // for: no shortcut is needed for it.
+    if (X11ClipboardReader *reader = x11SelectionReader(); reader && reader->isUsable()) {
+        reader->read();
+        return;
+    }
+    selectionPasteRead(readThroughQt(true, Source::Selection));
+}
+
+void Clipboard::selectionPasteRead(const ClipboardText &text)
+{
+    deliver(m_selectionPaste, text);
+}
+
+void Clipboard::deliver(Paste &paste, const ClipboardText &text)
+{
+    const Paste taken = std::exchange(paste, {});
+    if (taken.done && taken.context)
+        taken.done(text.text);
 }
 
 void Clipboard::read()
@@ -203,14 +250,15 @@ void Clipboard::read()
     Q_EMIT textRead(readThroughQt(false));
 }
 
-ClipboardText Clipboard::readThroughQt(bool forPaste)
+ClipboardText Clipboard::readThroughQt(bool forPaste, Source source)
 {
     // Qt's own path waits for the owner on this thread; it is used where we have no other.
 #ifdef Q_OS_WIN
     if (!ClipboardOwner::answers())
         return {};
 #endif
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(
+        source == Source::Selection ? QClipboard::Selection : QClipboard::Clipboard);
     if (!data || !data->hasText())
         return {};
     QString text = data->text();

@@ -26,6 +26,14 @@ class Clipboard : public QObject
     Q_OBJECT
 
 public:
+    // Where a paste takes its text from: the clipboard, or, where the system has one, the text
+    // selected last (X11's PRIMARY selection), which a middle-click pastes.
+    enum class Source
+    {
+        Clipboard,
+        Selection,
+    };
+
     explicit Clipboard(QObject *parent = nullptr);
     ~Clipboard() override;
 
@@ -38,9 +46,15 @@ public:
 
     // Reads the clipboard's whole text for a paste; done(text) runs once the read is over, unless
     // context is gone by then: with the text, or with an empty one when there is none, or none
-    // in time, or one too long to paste. A paste asked for while another is under way takes its
-    // place; one under way when the clipboard changes reads the new content.
-    void readForPaste(QObject *context, std::function<void(const QString &text)> done);
+    // in time. Of a text longer than ClipboardText::maxPasteLength it may give only the start,
+    // longer than that. A paste asked for while another from the same source is under way takes
+    // its place; one under way when its source changes reads the new content, within the bounds
+    // of the first read: a source that keeps changing gives the last answer.
+    void readForPaste(QObject *context, std::function<void(const QString &text)> done,
+                      Source source = Source::Clipboard);
+
+    // Whether the system has a selection to paste from (X11 has, Windows has not).
+    static bool hasSelection();
 
     // How long an owner may take for each answer before a read gives up on it (5 s), and for a
     // whole transfer before it is abandoned (30 s).
@@ -70,19 +84,27 @@ private:
     void qtClipboardChanged();
     void copyHandled();
     void waylandSelectionChanged();
-    static ClipboardText readThroughQt(bool forPaste);
-    // A reader on an X connection of its own, for the label or for a paste; null without X11.
-    std::unique_ptr<X11ClipboardReader> openX11Reader(bool forPaste);
+    static ClipboardText readThroughQt(bool forPaste, Source source = Source::Clipboard);
+    // A reader on an X connection of its own, for the label or for a paste from source; its
+    // results go to result. Null without X11.
+    std::unique_ptr<X11ClipboardReader>
+    openX11Reader(bool forPaste, Source source, void (Clipboard::*result)(const ClipboardText &));
     X11ClipboardReader *x11Reader();
     X11ClipboardReader *x11PasteReader();
+    X11ClipboardReader *x11SelectionReader();
     WaylandClipboard *waylandReader();
     void startPaste();
     void pasteRead(const ClipboardText &text);
+    void startSelectionPaste();
+    void selectionPasteRead(const ClipboardText &text);
+    static void deliver(Paste &paste, const ClipboardText &text);
 
     std::unique_ptr<X11ClipboardReader> m_x11Reader;
     bool m_x11ReaderTried = false;
     std::unique_ptr<X11ClipboardReader> m_x11PasteReader;
     bool m_x11PasteReaderTried = false;
+    std::unique_ptr<X11ClipboardReader> m_x11SelectionReader;
+    bool m_x11SelectionReaderTried = false;
     std::unique_ptr<WaylandClipboard> m_waylandReader;
     bool m_waylandReaderTried = false;
     QString m_ownMarker;
@@ -90,8 +112,10 @@ private:
     bool m_awaitingTakeover = false;
     std::chrono::milliseconds m_answerTimeout{5000};
     std::chrono::milliseconds m_transferTimeout{30000};
-    // The paste under way; done is empty when there is none.
+    // The pastes under way from the clipboard and from the selection; done is empty when there is
+    // none.
     Paste m_paste;
+    Paste m_selectionPaste;
     QString m_ownText;
     bool m_holdsOwnText = false;
     bool m_settingText = false;

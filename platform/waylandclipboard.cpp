@@ -385,9 +385,8 @@ void WaylandClipboard::start(Read &read, const QString &ownMarker, const QString
 
 bool WaylandClipboard::receiveText(Read &read)
 {
-    // Of a secret, only whether it is empty is kept; a paste keeps one byte past the most it
-    // takes, to know a longer text.
-    const qsizetype kept = read.forPaste ? ClipboardText::maxPasteBytes + 1
+    // Of a secret, only whether it is empty is kept; of a longer text, a paste keeps the start.
+    const qsizetype kept = read.forPaste ? ClipboardText::maxPasteBytes
                            : read.secret ? 1
                                          : ClipboardText::maxShownBytes;
     for (QByteArrayView format : textFormats) {
@@ -440,10 +439,6 @@ void WaylandClipboard::received(Read &read, const QByteArray &data)
     if (read.secret) {
         // An empty text hides nothing.
         finish(read, {QString(), !data.isEmpty()});
-        return;
-    }
-    if (read.forPaste && data.size() > ClipboardText::maxPasteBytes) {
-        finish(read, {});
         return;
     }
     // The size bound may cut a UTF-8 sequence at the end, which then decodes to one replacement

@@ -27,7 +27,8 @@ bool before(std::uint32_t a, std::uint32_t b)
 
 } // namespace
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, const Limits &limits)
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, const char *selection,
+                                                             const Limits &limits)
 {
     const std::optional<X11Connection> x11 = openX11Connection();
     if (!x11)
@@ -35,7 +36,7 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose purpose, co
     xcb_connection_t *connection = x11->connection;
 
     // Once, when the reader opens: the server answers these itself.
-    const std::array<const char *, 9> names{"CLIPBOARD",
+    const std::array<const char *, 9> names{selection,
                                             "TARGETS",
                                             "INCR",
                                             "UTF8_STRING",
@@ -106,7 +107,23 @@ void X11ClipboardReader::setTransferTimeout(std::chrono::milliseconds timeout)
 
 void X11ClipboardReader::read()
 {
-    cancel();
+    if (m_window != 0) {
+        // The source changed, or the same text is asked for again: the read goes on, anew for
+        // the new owner while it may.
+        if (m_restarts >= maxRestarts)
+            return;
+        ++m_restarts;
+        cancel();
+        restart();
+        return;
+    }
+    m_restarts = 0;
+    m_readEnd.setRemainingTime(2 * m_limits.answer);
+    restart();
+}
+
+void X11ClipboardReader::restart()
+{
     if (!isUsable())
         return;
     // A window of its own for each read: an owner still busy with a dropped read writes to that
@@ -116,7 +133,6 @@ void X11ClipboardReader::read()
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &eventMask);
-    m_readEnd.setRemainingTime(2 * m_limits.answer);
     askOwner(Pending::Kind::OwnerAtStart);
     convert(Step::Targets, m_atoms.targets);
     m_more.start();
@@ -128,8 +144,9 @@ void X11ClipboardReader::cancel()
         return;
     m_more.start();
     // The owner may be answering right now; the window stays until it is done.
-    X11KeptWindows::Transfer transfer{m_window, X11KeptWindows::Stage::Answer, m_target,
-                                      m_transferEnd, m_transferBytes};
+    X11KeptWindows::Transfer transfer{m_window,        X11KeptWindows::Stage::Answer,
+                                      m_target,        m_transferEnd,
+                                      m_transferBytes, m_transferPieces};
     switch (m_awaiting) {
     case Awaiting::Answer:
         break;
@@ -200,6 +217,7 @@ void X11ClipboardReader::clearRead()
     m_ownerKnown = false;
     m_unfinished = false;
     m_transferBytes = 0;
+    m_transferPieces = 0;
     m_result = {};
 }
 
@@ -219,7 +237,8 @@ void X11ClipboardReader::convert(Step step, std::uint32_t target)
     m_data.clear();
     m_transferEnd.setRemainingTime(m_limits.kept.transferTime);
     m_transferBytes = 0;
-    xcb_convert_selection(m_connection, m_window, m_atoms.clipboard, target, m_atoms.property,
+    m_transferPieces = 0;
+    xcb_convert_selection(m_connection, m_window, m_atoms.selection, target, m_atoms.property,
                           XCB_CURRENT_TIME);
     xcb_flush(m_connection);
     restartTimeout();
@@ -228,7 +247,7 @@ void X11ClipboardReader::convert(Step step, std::uint32_t target)
 void X11ClipboardReader::askOwner(Pending::Kind kind)
 {
     const xcb_get_selection_owner_cookie_t cookie =
-        xcb_get_selection_owner(m_connection, m_atoms.clipboard);
+        xcb_get_selection_owner(m_connection, m_atoms.selection);
     m_pending.push_back({cookie.sequence, kind, m_window});
     xcb_flush(m_connection);
 }
@@ -304,7 +323,7 @@ void X11ClipboardReader::handleEvent(const void *raw)
     switch (event->response_type & 0x7f) {
     case XCB_SELECTION_NOTIFY: {
         const auto *notify = static_cast<const xcb_selection_notify_event_t *>(raw);
-        if (notify->selection != m_atoms.clipboard)
+        if (notify->selection != m_atoms.selection)
             break;
         if (notify->requestor == m_window && m_window != 0)
             selectionNotified(notify->target, notify->property);
@@ -382,7 +401,7 @@ qsizetype X11ClipboardReader::keepBound() const
         break;
     }
     if (m_purpose == Purpose::Paste)
-        return maxPasteBytes + 1;
+        return maxPasteBytes;
     // Of a secret, only whether it is empty is kept.
     return m_secret ? 1 : maxTextBytes;
 }
@@ -407,6 +426,7 @@ void X11ClipboardReader::valueRead(std::uint32_t type, std::uint8_t format, cons
     if (m_unfinished) {
         // The rest of a text whose start is in, until the owner check is done.
         m_transferBytes += size;
+        ++m_transferPieces;
         m_unfinished = size > 0;
         return;
     }
@@ -420,18 +440,18 @@ void X11ClipboardReader::valueRead(std::uint32_t type, std::uint8_t format, cons
     m_type = type;
     m_format = format;
     m_transferBytes += size;
-    m_data.append(value, qMin(received, room));
-    if (m_transferBytes > m_limits.kept.transferBytes) {
+    ++m_transferPieces;
+    const qsizetype kept = qMin(received, room);
+    m_data.append(value, kept);
+    if (X11KeptWindows::pastBounds(m_limits.kept, m_transferBytes, m_transferPieces)) {
         giveUp();
         return;
     }
-    if (m_step == Step::Text && m_data.size() >= keepBound()) {
-        if (m_purpose == Purpose::Paste) {
-            // Too long to paste.
-            giveUp();
-            return;
-        }
-        // The start is all the display needs; the rest is drained.
+    // The display shows the first line alone, so once a line break is in, the start is.
+    const bool firstLineIn = m_purpose == Purpose::Display && !m_secret && kept > 0 &&
+                             std::memchr(value, '\n', std::size_t(kept));
+    if (m_step == Step::Text && (m_data.size() >= keepBound() || firstLineIn)) {
+        // The start is all the display or the paste needs; the rest is drained.
         m_unfinished = true;
         stepDone();
         return;
@@ -474,19 +494,16 @@ void X11ClipboardReader::stepDone()
         nextTextTarget();
         break;
     case Step::Text:
-        if (m_purpose == Purpose::Paste && m_data.size() > maxPasteBytes) {
-            checkOwner({});
-            break;
-        }
         if (m_secret) {
             checkOwner({QString(), !m_data.isEmpty()});
             break;
         }
         // The size bound may cut a UTF-8 sequence at the end, which then decodes to one
         // replacement character. No character takes more than 3 bytes for each UTF-16 unit it
-        // gives, so that comes after at least maxTextBytes / 3 = 1365 units: well past the 512
-        // that the label shows at most. Latin-1 has one byte to a character; text/plain is read
-        // as UTF-8, as Qt and GTK read it.
+        // gives, so that comes after at least maxTextBytes / 3 = 1365 units, well past the 512
+        // that the label shows at most, and after maxPasteBytes / 3 - 1 = maxPasteLength for a
+        // paste. Latin-1 has one byte to a character; text/plain is read as UTF-8, as Qt and GTK
+        // read it.
         checkOwner(
             {m_type == XCB_ATOM_STRING ? QString::fromLatin1(m_data) : QString::fromUtf8(m_data),
              false});
@@ -513,7 +530,7 @@ void X11ClipboardReader::ownerRead(Pending::Kind kind, std::uint32_t owner)
         return;
     // Asked after the last answer came: when another program owns the clipboard by now, the
     // answer may be the old owner's, and the new owner has the say.
-    if (!m_ownerKnown || owner != m_owner) {
+    if ((!m_ownerKnown || owner != m_owner) && m_restarts < maxRestarts) {
         read();
         return;
     }

@@ -25,17 +25,19 @@ struct X11ClipboardLimits
     X11KeptWindows::Limits kept;
 };
 
-// Reads the X11 CLIPBOARD selection without waiting for its owner, nor for the X server. The
-// conversion runs on an X connection of this object's own, driven by the event loop: every request
-// goes out at once and its reply is taken when it has come, so that a slow, silent, vanishing or
-// endless owner costs the program nothing but a late or empty result. The text target is asked for
-// as UTF8_STRING first, then text/plain;charset=utf-8, text/plain, STRING and TEXT, as offered;
-// large texts come in the incremental (INCR) transfer.
+// Reads an X11 selection (CLIPBOARD, or PRIMARY: the text selected last, which a middle-click
+// pastes) without waiting for its owner, nor for the X server. The conversion runs on an X
+// connection of this object's own, driven by the event loop: every request goes out at once and
+// its reply is taken when it has come, so that a slow, silent, vanishing or endless owner costs
+// the program nothing but a late or empty result. The text target is asked for as UTF8_STRING
+// first, then text/plain;charset=utf-8, text/plain, STRING and TEXT, as offered; large texts come
+// in the incremental (INCR) transfer.
 //
 // Each read asks on a window of its own; answers count only for the request they answer. The
 // window of a dropped read, or of one that gave up waiting, is kept until its owner is done with
 // it (X11KeptWindows). A result is given only if the owner that answered still owns the clipboard;
-// otherwise the read starts again for the new owner.
+// otherwise the read starts again for the new owner, a few times at most: past that, the clipboard
+// keeps changing, and the last answer is as recent as any the read could wait for.
 class X11ClipboardReader : public QObject
 {
     Q_OBJECT
@@ -48,17 +50,22 @@ public:
         // What the clipboard display shows: the start of the text, or that it is a secret. The
         // result comes as soon as the start is in; the rest of the transfer is drained.
         Display,
-        // A paste: the whole text, up to maxPasteBytes; a longer one gives no text.
+        // A paste: the whole text, or the start of a longer one (maxPasteBytes, which decode to
+        // more than ClipboardText::maxPasteLength units); the rest of the transfer is drained.
         Paste,
     };
 
     static constexpr qsizetype maxTextBytes = ClipboardText::maxShownBytes;
-    static constexpr qsizetype maxPasteBytes = 1024 * 1024;
+    // How often a read starts again for a new owner.
+    static constexpr int maxRestarts = 3;
+    static constexpr qsizetype maxPasteBytes = ClipboardText::maxPasteBytes;
     // A list of targets is kept up to this size, far more than any owner offers.
     static constexpr qsizetype maxTargetsBytes = 64 * 1024;
 
-    // A reader on the display named by $DISPLAY, or nullptr when that cannot be opened.
-    static std::unique_ptr<X11ClipboardReader> open(Purpose purpose, const Limits &limits = {});
+    // A reader of the selection named selection ("CLIPBOARD", "PRIMARY") on the display named by
+    // $DISPLAY, or nullptr when that cannot be opened.
+    static std::unique_ptr<X11ClipboardReader> open(Purpose purpose, const char *selection,
+                                                    const Limits &limits = {});
     ~X11ClipboardReader() override;
 
     // False once the connection to the X server is lost.
@@ -68,7 +75,9 @@ public:
     void setAnswerTimeout(std::chrono::milliseconds timeout);
     void setTransferTimeout(std::chrono::milliseconds timeout);
 
-    // Starts a read, dropping one under way; finished() gives the result.
+    // Starts a read; finished() gives the result. Asked for while a read is under way, it goes on
+    // with that read's bounds: its time, and its number of new starts (maxRestarts), past which
+    // the request under way is answered as it stands.
     void read();
     // Drops the read under way, if any, without a result.
     void cancel();
@@ -98,7 +107,7 @@ private:
 
     struct Atoms
     {
-        std::uint32_t clipboard = 0;
+        std::uint32_t selection = 0;
         std::uint32_t targets = 0;
         std::uint32_t incr = 0;
         std::uint32_t utf8String = 0;
@@ -126,6 +135,8 @@ private:
     X11ClipboardReader(xcb_connection_t *connection, std::uint32_t root, const Atoms &atoms,
                        Purpose purpose, const Limits &limits);
 
+    // Sends the read's requests, on a window of its own, within the read's bounds.
+    void restart();
     void processEvents();
     bool takeReply();
     void handleEvent(const void *event);
@@ -174,9 +185,11 @@ private:
     QList<std::uint32_t> m_textTargets;
     bool m_secret = false;
     QDeadlineTimer m_readEnd;
+    int m_restarts = 0;
     // The transfer of the current step: since its request, and how much has come.
     QDeadlineTimer m_transferEnd;
     qsizetype m_transferBytes = 0;
+    qsizetype m_transferPieces = 0;
     // The owner the read's requests went to, once known.
     std::uint32_t m_owner = 0;
     bool m_ownerKnown = false;

@@ -16,11 +16,17 @@ void X11KeptWindows::keep(Transfer transfer)
 {
     Kept kept{transfer, false, QDeadlineTimer(m_limits.grace)};
     m_kept.append(kept);
-    if (transfer.bytes > m_limits.transferBytes || transfer.end.hasExpired())
+    if (pastBounds(m_limits, transfer.bytes, transfer.pieces) || transfer.end.hasExpired())
         abandon(m_kept.last());
     if (m_kept.size() > m_limits.maxWindows)
         destroy(0);
     scheduleExpiry();
+}
+
+bool X11KeptWindows::pastBounds(const Limits &limits, qsizetype bytes, qsizetype pieces)
+{
+    return bytes > limits.transferBytes || pieces > limits.maxPieces ||
+           pieces > limits.freePieces + bytes / limits.minPieceBytes;
 }
 
 qsizetype X11KeptWindows::indexOf(std::uint32_t window) const
@@ -90,7 +96,8 @@ void X11KeptWindows::propertyRead(std::uint32_t window, std::uint32_t type, qsiz
             return;
         }
         kept.transfer.bytes += size;
-        if (kept.transfer.bytes > m_limits.transferBytes)
+        ++kept.transfer.pieces;
+        if (pastBounds(m_limits, kept.transfer.bytes, kept.transfer.pieces))
             abandon(kept);
         break;
     }

@@ -18,9 +18,9 @@ struct xcb_connection_t;
 // answer ends it, an incremental one goes on until its empty piece, each piece taken off unread
 // (which is what asks the owner for the next).
 //
-// A transfer is bounded in time and in bytes. Past either bound it is abandoned: the window stops
-// taking the owner's events and pieces, which costs nothing more, and goes after the grace; an
-// owner that keeps to the protocol waits for the next deletion and never writes to it again.
+// A transfer is bounded in time, in bytes and in pieces. Past any bound it is abandoned: the window
+// stops taking the owner's events and pieces, which costs nothing more, and goes after the grace;
+// an owner that keeps to the protocol waits for the next deletion and never writes to it again.
 class X11KeptWindows : public QObject
 {
     Q_OBJECT
@@ -35,6 +35,14 @@ public:
         // Bounds of one transfer, counted from its request, kept or thrown away.
         std::chrono::milliseconds transferTime{30000};
         qsizetype transferBytes = qsizetype(256) * 1024 * 1024;
+        // Each piece costs about as much as any other, whatever its size: a round trip, an event
+        // and a reply. Pieces far smaller than any owner's (the toolkits send 4000 bytes to 256 KiB
+        // a piece) would keep the program busy for the whole of transferTime, so past the first
+        // few a transfer must bring minPieceBytes a piece on average, and no more than maxPieces
+        // pieces in all.
+        qsizetype maxPieces = 65536;
+        qsizetype minPieceBytes = 1024;
+        qsizetype freePieces = 64;
     };
 
     // Where the owner is in its answer when the read is dropped.
@@ -56,7 +64,11 @@ public:
         // Since the request was made, and what has come so far.
         QDeadlineTimer end;
         qsizetype bytes = 0;
+        qsizetype pieces = 0;
     };
+
+    // Whether a transfer that has brought bytes in pieces is past the bounds in bytes or pieces.
+    static bool pastBounds(const Limits &limits, qsizetype bytes, qsizetype pieces);
 
     // takePiece(window) asks the server for the property's type and size and deletes it; the
     // answer comes back through propertyRead().

@@ -4,7 +4,7 @@
 
 // Builds without X11 have no reader; the clipboard then reads through Qt.
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose, const Limits &)
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(Purpose, const char *, const Limits &)
 {
     return nullptr;
 }

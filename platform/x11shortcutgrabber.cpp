@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -105,10 +104,23 @@ X11ShortcutGrabber::X11ShortcutGrabber(xcb_connection_t *connection, std::uint32
       m_notifier(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
                                                    QSocketNotifier::Read))
 {
-    // One name per process, so that another Slatewick on the display does not act on our notices.
-    const std::string marker =
-        "_SLATEWICK_SHORTCUT_" + std::to_string(QCoreApplication::applicationPid());
-    m_marker = x11Atom(m_connection, marker.c_str());
+    // One name for every run: the X server keeps each atom for as long as it runs.
+    m_marker = x11Atom(m_connection, "_SLATEWICK_SHORTCUT");
+    m_window = xcb_generate_id(m_connection);
+    const xcb_void_cookie_t created =
+        xcb_create_window_checked(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1,
+                                  0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    // Named for whoever looks at the display's windows.
+    constexpr char name[] = "Slatewick shortcut notices";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, sizeof name - 1, name);
+    // The window exists once its creation is checked; only then can Qt's connection watch it.
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, created));
+    if (xcb_connection_t *qt = qtX11Connection(); qt && !error) {
+        const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(qt, m_window, XCB_CW_EVENT_MASK, &eventMask);
+        xcb_flush(qt);
+    }
     connect(m_notifier.get(), &QSocketNotifier::activated, this,
             &X11ShortcutGrabber::processEvents);
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -120,7 +132,7 @@ X11ShortcutGrabber::~X11ShortcutGrabber()
         app->removeNativeEventFilter(this);
     m_notifier.reset();
     ungrabAll();
-    xcb_delete_property(m_connection, m_root, m_marker);
+    // The server destroys the window with the connection.
     xcb_disconnect(m_connection);
 }
 
@@ -223,8 +235,8 @@ void X11ShortcutGrabber::pressed(std::uint8_t keycode)
             continue;
         m_pending.enqueue(slot);
         // An empty append changes nothing but makes the server tell Qt the time.
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_root, m_marker, XCB_ATOM_INTEGER,
-                            32, 0, nullptr);
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, m_marker,
+                            XCB_ATOM_INTEGER, 32, 0, nullptr);
         xcb_flush(m_connection);
         return;
     }
@@ -238,7 +250,7 @@ bool X11ShortcutGrabber::nativeEventFilter(const QByteArray &eventType, void *me
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
-    if (notify->window != m_root || notify->atom != m_marker)
+    if (notify->window != m_window || notify->atom != m_marker)
         return false;
     // Qt takes the notice's time once this filter has let it through.
     const int slot = m_pending.dequeue();

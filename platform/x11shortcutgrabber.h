@@ -19,9 +19,10 @@ struct xcb_connection_t;
 //
 // Qt puts a text on the clipboard with the time of the last X event that its own connection saw.
 // A press on this connection is not such an event, and a time older than another program's last
-// copy would make the X server ignore ours. So each press first changes a property of the root
-// window, whose notice brings Qt the server's time, and is reported once Qt has handled that
-// notice.
+// copy would make the X server ignore ours. So each press first changes a property of a window of
+// this object's own, whose changes Qt's connection is told of: the notice brings Qt the server's
+// time, and the press is reported once Qt has handled it. The window is this process's alone, so
+// no other program's notice is taken for ours, and it goes with the connection, property and all.
 class X11ShortcutGrabber : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -57,6 +58,8 @@ private:
     std::uint32_t m_root;
     int m_count;
     std::uint32_t m_marker = 0;
+    // Where the marker property changes.
+    std::uint32_t m_window = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QList<QList<std::uint8_t>> m_keycodes; // per slot
     QList<Grab> m_grabs;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -48,6 +49,27 @@ void offer(const QString &text, const QByteArray &hint = {})
         data->setData(u"x-kde-passwordManagerHint"_s, hint);
     QGuiApplication::clipboard()->setMimeData(data);
 }
+
+// Slot 4's editor over the main window, pasting through the board's clipboard.
+struct BoardEditor
+{
+    Board board;
+    std::unique_ptr<MainWindow> form;
+    SlotEditor *editor = nullptr;
+    QLineEdit *box = nullptr;
+
+    // False if the window or the editor did not show.
+    bool open()
+    {
+        if (!(form = board.showForm()))
+            return false;
+        QTest::mouseClick(form->slotButton(3), Qt::LeftButton);
+        if (!(editor = onlyEditor(*form)))
+            return false;
+        box = editor->findChild<QLineEdit *>(u"Text1"_s);
+        return box != nullptr;
+    }
+};
 
 } // namespace
 
@@ -182,6 +204,19 @@ private Q_SLOTS:
         QCOMPARE(reads.count(), 1);
     }
 
+    void keepsChangingIsReadOnceATick()
+    {
+        Fixture f;
+        offer(u"one"_s);
+        QTRY_COMPARE(f.label->text(), u"one"_s);
+        QSignalSpy reads(&f.clipboard, &Clipboard::textRead);
+        // Far more changes than ticks go by meanwhile.
+        for (int i = 0; i < 50; ++i)
+            offer(u"change %1"_s.arg(i));
+        QVERIFY2(reads.count() < 10, qPrintable(QString::number(reads.count())));
+        QTRY_COMPARE(f.label->text(), u"change 49"_s);
+    }
+
     // The editor's text box pastes through the program's clipboard, not Qt's own paste.
     void editorPastesThroughTheClipboard_data()
     {
@@ -194,13 +229,9 @@ private Q_SLOTS:
     void editorPastesThroughTheClipboard()
     {
         QFETCH(QString, how);
-        Board board;
-        std::unique_ptr<MainWindow> form = board.showForm();
-        QVERIFY(form);
-        QTest::mouseClick(form->slotButton(3), Qt::LeftButton);
-        SlotEditor *editor = onlyEditor(*form);
-        QVERIFY(editor);
-        auto *box = editor->findChild<QLineEdit *>(u"Text1"_s);
+        BoardEditor f;
+        QVERIFY(f.open());
+        QLineEdit *box = f.box;
         box->setText(u"abc"_s);
         box->setSelection(1, 1); // "b"
         offer(u"pasted"_s);
@@ -228,6 +259,64 @@ private Q_SLOTS:
         }
         QCOMPARE(box->text(), u"apastedc"_s);
         QCOMPARE(box->cursorPosition(), 7);
+    }
+
+    // A paste goes in as far as the box has room for new input, and the editor says where it had
+    // not, on its status line and to a screen reader.
+    void editorPasteIsBounded_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("status");
+
+        const qsizetype most = SlotEditor::maxLength;
+        const QString x(most, u'x');
+        const QString cut = u"Pasted in part: a button holds %1 characters at most."_s.arg(
+            QLocale().toString(most));
+        const QString nothing = u"Nothing pasted: a button holds %1 characters at most."_s.arg(
+            QLocale().toString(most));
+        QTest::newRow("fits") << u"ab"_s << false << u"cd"_s << u"abcd"_s << QString();
+        QTest::newRow("too long") << u"ab"_s << false << x << u"ab"_s + x.first(most - 2) << cut;
+        QTest::newRow("over a megabyte") << QString() << false << x.repeated(300) << x << cut;
+        QTest::newRow("in place of the selection")
+            << x << true << u"new"_s << u"new"_s << QString();
+        QTest::newRow("full") << x << false << u"y"_s << x << nothing;
+        // A character of two units goes in whole or not at all.
+        QTest::newRow("no half character")
+            << x.first(most - 1) << false << u"\U0001F600"_s << x.first(most - 1) << nothing;
+    }
+
+    void editorPasteIsBounded()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        QFETCH(QString, status);
+        BoardEditor f;
+        QVERIFY(f.open());
+        QLineEdit *box = f.box;
+        SlotEditor *editor = f.editor;
+        box->setText(before);
+        if (selectAll)
+            box->selectAll();
+        offer(pasted);
+
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), after);
+        QCOMPARE(editor->findChild<QLabel *>(u"status"_s)->text(), status);
+        auto *notice = editor->findChild<QWidget *>(u"notice"_s);
+        QCOMPARE(notice->isVisible(), !status.isEmpty());
+        if (!status.isEmpty())
+            QCOMPARE(notice->accessibleName(), status);
+
+        // An edit takes the status line away; typing stops where the box is full.
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QVERIFY(editor->findChild<QLabel *>(u"status"_s)->text().isEmpty());
+        QTest::keyClicks(box, u"zz"_s);
+        QCOMPARE(box->text().size(), qMin<qsizetype>(after.size() + 1, SlotEditor::maxLength));
     }
 };
 

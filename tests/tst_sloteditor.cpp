@@ -139,7 +139,7 @@ private Q_SLOTS:
     void focusStartsOnOk();
     void keysActOnlyOnFocusedControl_data();
     void keysActOnlyOnFocusedControl();
-    void textIsNeverCut();
+    void storedTextIsNeverCut();
     void okStoresThenShowsThenCloses_data();
     void okStoresThenShowsThenCloses();
     void clearedSlotOpensEditorAgain();
@@ -319,24 +319,35 @@ void TestSlotEditor::keysActOnlyOnFocusedControl()
     }
 }
 
-void TestSlotEditor::textIsNeverCut()
+void TestSlotEditor::storedTextIsNeverCut()
 {
     LoneEditor lone;
     QVERIFY(lone.showActive());
     auto *text = lone.control<QLineEdit>(u"Text1"_s);
+    text->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+
+    // New input stops at the box's length.
+    const QString full(SlotEditor::maxLength - 1, u'x');
+    lone.editor->setText(full);
+    text->end(false);
+    QTest::keyClicks(text, u"!?"_s);
+    QCOMPARE(lone.editor->text(), full + u"!"_s);
+
+    // A longer text, stored before there was one, is shown and confirmed whole, past Qt's
+    // usual limit of 32767 characters too; the box takes nothing more.
     const QString longText = QString(40000, u'x') + u"end"_s;
     lone.editor->setText(longText);
     QCOMPARE(lone.editor->text(), longText);
-
-    // Typing goes on past Qt's usual limit of 32767 characters.
-    text->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), text);
     text->end(false);
     QTest::keyClicks(text, u"!?"_s);
-    QCOMPARE(lone.editor->text(), longText + u"!?"_s);
+    QCOMPARE(lone.editor->text(), longText);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClicks(text, u"!?"_s);
+    QCOMPARE(lone.editor->text(), longText.chopped(1) + u"!"_s);
 
     QTest::mouseClick(lone.control(u"OKButton"_s), Qt::LeftButton);
-    QCOMPARE(lone.confirmed, QStringList{longText + u"!?"_s});
+    QCOMPARE(lone.confirmed, QStringList{longText.chopped(1) + u"!"_s});
 }
 
 void TestSlotEditor::okStoresThenShowsThenCloses_data()

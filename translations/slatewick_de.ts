@@ -236,6 +236,14 @@
 
 %2</translation>
     </message>
+    <message>
+        <source>Nothing pasted: a button holds %1 characters at most.</source>
+        <translation>Nichts eingefügt: höchstens %1 Zeichen je Schaltfläche.</translation>
+    </message>
+    <message>
+        <source>Pasted in part: a button holds %1 characters at most.</source>
+        <translation>Gekürzt eingefügt: höchstens %1 Zeichen je Schaltfläche.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

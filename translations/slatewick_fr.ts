@@ -236,6 +236,14 @@
 
 %2</translation>
     </message>
+    <message>
+        <source>Nothing pasted: a button holds %1 characters at most.</source>
+        <translation>Rien n&apos;a été collé : %1 caractères au plus par bouton.</translation>
+    </message>
+    <message>
+        <source>Pasted in part: a button holds %1 characters at most.</source>
+        <translation>Collé en partie : %1 caractères au plus par bouton.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

@@ -112,6 +112,26 @@ class ScreenReaderTest(ScreenReaderCase):
             heard.append(ear.next(DEFAULT_TIMEOUT))
         self.assertEqual(heard[-1], "Clipboard: first", heard)
 
+    def test_cut_paste_is_announced(self):
+        """The editor's word on a paste it had to cut is spoken, not only shown."""
+        app, reader = self.start_accessible()
+        reader.wait_for_names(self, ["Slot 2, empty"], "the empty slot")
+        self.click(app.window, *Layout.slot(1))
+        editor = app.editor(1)
+        self.focus(editor)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        ear = reader.listen(self)
+        self.own_clipboard(b"x" * 5000)
+
+        def announced():
+            # The listener counts from the moment the program has heard of it: paste until then,
+            # each time over the whole box.
+            self.key("ctrl+a", "ctrl+v")
+            return ear.next(2)
+
+        self.assertEqual(self.wait_until(announced, 20, "a notification"),
+                         "Pasted in part: a button holds 4,096 characters at most.")
+
     def test_about_window_reads_its_notes(self):
         app, reader = self.start_accessible()
         reader.wait_for_names(self, ["About Slatewick"], "the about button")

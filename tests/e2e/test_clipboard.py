@@ -51,7 +51,8 @@ class ClipboardCase(E2ETestCase):
 
     def label(self, app):
         """What Label1 shows ({"text", "geometry", "plain", "shown": every text so far}, and
-        "editor": the text in the open editor's box, or None), or None before the first report."""
+        "editor" and "status": the text in the open editor's box and what its status line says,
+        or None), or None before the first report."""
         try:
             with open(app.probe_path, "rb") as f:
                 return json.loads(f.read().decode("utf-8"))
@@ -283,8 +284,9 @@ class MisbehavingOwners(ClipboardCase):
             ("late answer", b"stale text", held + ["--hold-text", "0"], b"answered"),
             ("late incremental answer", big_text(),
              held + ["--chunk", "65536", "--hold-text", "0"], b"sent"),
-            # Small pieces, so that the text's start is not in when the read is dropped.
-            ("incremental transfer under way", big_text(70_000),
+            # Small pieces of one long line, so that the text's start is not in when the read
+            # is dropped.
+            ("incremental transfer under way", b"x" * 70_000,
              held + ["--chunk", "1000", "--hold-text", "2"], b"sent"),
             ("no answer at all", b"stale text", ["--hold-text", "0"], b"lost"),
         ]
@@ -325,8 +327,9 @@ class MisbehavingOwners(ClipboardCase):
             ("late text", b"late text", held + ["--hold-text", "0"], [b"answered"]),
             ("late incremental text", big_text(), held + ["--chunk", "65536", "--hold-text", "0"],
              [b"answered", b"sent"]),
-            # Small pieces, so that the text's start is not in when the read gives up.
-            ("incremental transfer that stalls", big_text(70_000),
+            # Small pieces of one long line, so that the text's start is not in when the read
+            # gives up.
+            ("incremental transfer that stalls", b"x" * 70_000,
              held + ["--chunk", "1000", "--hold-text", "2"], [b"sent"]),
         ]
         for name, text, options, words in cases:
@@ -383,22 +386,33 @@ class MisbehavingOwners(ClipboardCase):
 
 
 class EndlessOwners(ClipboardCase):
-    """Owners whose incremental transfer never ends. Every transfer is bounded in bytes (256 MiB)
-    and in time (30 s, 3 s here): past either the program stops taking the owner's pieces, which
-    then cost it nothing, and the owner waits (and says "stalled")."""
+    """Owners whose incremental transfer never ends. Every transfer is bounded in bytes (256 MiB),
+    in pieces (65536, and 1 KiB a piece on average past the first 64) and in time (30 s, 3 s
+    here): past any the program stops taking the owner's pieces, which then cost it nothing, and
+    the owner waits (and says "stalled")."""
 
     def test_endless_transfer_is_abandoned(self):
-        cases = [("byte bound", "1048576", None), ("time bound", "1", 3000)]
-        for name, chunk, transfer_timeout_ms in cases:
+        # How the owner sends, the time bound if not 30 s, and how many pieces it may send at
+        # most, if that is the bound met first.
+        cases = [
+            ("byte bound", ["--chunk", "1048576"], None, None),
+            ("time bound", ["--chunk", "4096", "--chunk-delay", "10"], 3000, None),
+            # Each piece costs the program as much as a big one: one byte a piece, as fast as
+            # the program takes them, is abandoned after a few rather than when its time is up.
+            ("piece bound", ["--chunk", "1"], None, 1000),
+        ]
+        for name, options, transfer_timeout_ms, most_pieces in cases:
             with self.subTest(name):
                 app = self.start_probed(settings={"0": "alpha"},
                                         transfer_timeout_ms=transfer_timeout_ms)
-                owner = self.start_owner(b"endless\n", "--endless", "--keep-serving", "--chunk",
-                                         chunk, "--report-stall", "2000")
+                owner = self.start_owner(b"endless\n", "--endless", "--keep-serving",
+                                         "--report-stall", "2000", *options)
                 self.wait_label(app, "endless", timeout=30)
                 # The slot press takes the clipboard back; the owner goes on sending.
                 self.assert_slot_press_copies(app)
-                self.owner_until(owner, b"stalled", timeout=90)
+                pieces = int(self.owner_until(owner, b"stalled", timeout=90)[-1].split()[1])
+                if most_pieces:
+                    self.assertLess(pieces, most_pieces)
                 self.assert_window_answers(app)
 
     def test_owner_sending_a_byte_now_and_then(self):
@@ -425,6 +439,21 @@ class EditorPaste(ClipboardCase):
     its menu's Paste never wait for the owner, and the text goes in where the cursor is when it
     comes, in place of the selection then, as a paste does."""
 
+    def open_editor(self, app):
+        """Opens slot 4's editor and gives its text box the keyboard."""
+        self.click(app.window, *Layout.slot(3))
+        editor = app.editor(3)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.focus(editor)
+        return editor
+
+    def assert_stored(self, app, editor, text):
+        """The box comes to hold text, which OK stores."""
+        self.wait_until(lambda: self.label(app)["editor"] == text,
+                        message="the text pasted (last: %r)" % self.label(app))
+        self.click(editor, *Layout.EDITOR_OK)
+        self.wait_until(lambda: app.slot_values().get("3") == text, message="the text stored")
+
     def test_paste_waits_for_no_owner(self):
         # The keys (None: the menu's Paste), and the text that results.
         cases = [
@@ -437,10 +466,7 @@ class EditorPaste(ClipboardCase):
             with self.subTest(name):
                 # The silent owner is waited for longer than the test takes.
                 app = self.start_probed(answer_timeout_ms=120_000)
-                self.click(app.window, *Layout.slot(3))
-                editor = app.editor(3)
-                self.click(editor, *Layout.EDITOR_TEXT)
-                self.focus(editor)
+                editor = self.open_editor(app)
                 self.type_text("ab")
                 self.key("shift+Left")  # "b" selected
                 self.start_owner(b"never sent", "--silent")
@@ -456,11 +482,52 @@ class EditorPaste(ClipboardCase):
                 # after it. Then another program takes the clipboard, and the paste gives its text.
                 self.type_text("c")
                 self.own_clipboard(b"pasted")
-                self.wait_until(lambda: self.label(app)["editor"] == result,
-                                message="the text pasted (last: %r)" % self.label(app))
-                self.click(editor, *Layout.EDITOR_OK)
-                self.wait_until(lambda: app.slot_values().get("3") == result,
-                                message="the text stored")
+                self.assert_stored(app, editor, result)
+
+    def test_middle_click_waits_for_no_owner(self):
+        """A middle-click pastes the text selected last (PRIMARY) through the program's reader
+        too, where it was clicked: typed text before that place moves it on."""
+        app = self.start_probed(answer_timeout_ms=120_000)
+        editor = self.open_editor(app)
+        self.type_text("ab")
+        self.start_owner(b"never sent", "--silent", "--selection", "PRIMARY")
+        x, y, width, height = Layout.EDITOR_TEXT_RECT
+        self.click(editor, x + width - 4, y + height // 2, button=2)  # after "ab"
+        self.key("Home")
+        self.type_text("c")
+        self.wait_until(lambda: self.label(app)["editor"] == "cab",
+                        message="the window answers (last: %r)" % self.label(app))
+        # Another program's selection: the paste gives it.
+        holder = self.xserver.spawn(["xclip", "-quiet", "-i", "-selection", "primary"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        holder.stdin.write(b"pasted")
+        holder.stdin.close()
+        self.assert_stored(app, editor, "cabpasted")
+
+    def test_paste_from_an_owner_that_keeps_changing(self):
+        """An owner that takes the clipboard anew after each answer: the read starts again for
+        the new owner a few times, then takes the last answer rather than trying for ever."""
+        app = self.start_probed()
+        editor = self.open_editor(app)
+        self.start_owner(b"restless", "--flip")
+        self.key("ctrl+v")
+        self.assert_stored(app, editor, "restless")
+
+    def test_long_paste_is_cut_and_says_so(self):
+        """A text longer than a slot takes gives its start, and the editor says it was cut; the
+        rest of the transfer is drained, so the owner serves the next reader in full."""
+        app = self.start_probed()
+        editor = self.open_editor(app)
+        text = big_text()
+        self.own_clipboard(text)
+        self.key("ctrl+v")
+        self.wait_until(lambda: self.label(app)["status"],
+                        message="what the editor says (last: %r)" % self.label(app))
+        self.assertEqual(self.label(app)["status"],
+                         "Pasted in part: a button holds 4,096 characters at most.")
+        self.assert_stored(app, editor, text[:4096].decode())
+        self.assertEqual(self.read_clipboard(), text)
 
     def test_paste_after_a_copy_gives_what_another_program_copied_last(self):
         """However a slot went to the clipboard, once another program has put its text there a
@@ -497,17 +564,10 @@ class EditorPaste(ClipboardCase):
         """A slot's text, put on the clipboard by the program itself, pastes at once."""
         app = self.start_probed(settings={"0": "alpha"})
         self.assert_slot_press_copies(app)
-        self.click(app.window, *Layout.slot(3))
-        editor = app.editor(3)
-        self.click(editor, *Layout.EDITOR_TEXT)
-        self.focus(editor)
+        editor = self.open_editor(app)
         self.key("ctrl+v")
         self.type_text("!")
-        self.wait_until(lambda: self.label(app)["editor"] == "alpha!",
-                        message="the text pasted (last: %r)" % self.label(app))
-        self.click(editor, *Layout.EDITOR_OK)
-        self.wait_until(lambda: app.slot_values().get("3") == "alpha!",
-                        message="the pasted text stored")
+        self.assert_stored(app, editor, "alpha!")
 
 
 if __name__ == "__main__":

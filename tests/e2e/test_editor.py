@@ -106,6 +106,19 @@ class Editor:
                     self.window_gone(editor_title(2))
                 self.assertEqual("keep", self.copied(app, 5))
 
+    def test_stored_text_longer_than_the_box_takes_stays_whole(self):
+        """The box takes 4,096 characters of new input; a longer text stored before is shown
+        and stored again whole."""
+        long_text = "0123456789" * 1000
+        app = self.start_slatewick(settings={"2": long_text})
+        editor = self.open_editor(app, 2, right=True)
+        self.assertEqual(long_text, self.editor_text(editor))
+        self.key("End")
+        self.type_text("!")
+        self.confirm(app, editor, 2, "click")
+        self.assertEqual({"2": long_text}, app.slot_values())
+        self.assertEqual(long_text, self.copied(app, 2))
+
     def ways_out(self):
         ways = {"Cancel": lambda editor: self.click(editor, *Layout.EDITOR_CANCEL),
                 "close request": self.close_window}

@@ -41,11 +41,20 @@ class ShortcutCase(E2ETestCase):
         finally:
             xlib.XCloseDisplay(dpy)
 
-    def marker_set(self, app):
-        """Whether Slatewick has handled a press: it marks the root window for Qt at each one."""
-        result = self.xserver.run(["xprop", "-root", "_SLATEWICK_SHORTCUT_%d" % app.proc.pid],
+    def marker_set(self):
+        """Whether Slatewick has handled a press: at each one it marks a window of its own, which
+        goes when the program ends."""
+        windows = self.xserver.run(["xdotool", "search", "--name", "^Slatewick shortcut notices$"],
+                                   check=False).stdout.split()
+        self.assertEqual(len(windows), 1, "the window of the shortcuts' notices")
+        result = self.xserver.run(["xprop", "-id", windows[0].decode(), "_SLATEWICK_SHORTCUT"],
                                   check=False)
         return b"not found" not in result.stdout and result.returncode == 0
+
+    def atoms(self):
+        """The names the X server knows."""
+        return sorted(line.split("\t", 1)[1] for line in
+                      self.xserver.run(["xlsatoms"]).stdout.decode().splitlines())
 
 
 class Shortcuts(ShortcutCase):
@@ -77,6 +86,23 @@ class Shortcuts(ShortcutCase):
         self.assertEqual(self.read_clipboard(), b"delta")
         self.assertTrue(app.alive())
 
+    def test_a_later_run_asks_the_x_server_for_no_new_name(self):
+        """The X server keeps every atom it is asked for as long as it runs: each run of the
+        program asks for the same names."""
+        app = self.start_slatewick(settings={"0": "alpha"})
+        self.other_window()
+        known = []
+        for _ in range(2):
+            holder = self.own_clipboard(b"before")
+            self.key("ctrl+alt+1")
+            self.assertEqual(self.clipboard_change(b"before"), b"alpha")
+            self.assertIsNotNone(holder.poll(), "xclip still owns the clipboard")
+            self.close_window(app.window)
+            self.assertEqual(app.wait_exit(), 0)
+            known.append(self.atoms())
+            app.start()
+        self.assertEqual(sorted(set(known[1]) - set(known[0])), [], "names new to the server")
+
     def test_nothing_copied_while_the_editor_is_open(self):
         app = self.start_slatewick(settings={"0": "alpha", "2": "gamma"})
         # Slatewick owns the clipboard, so that each read below goes through its event loop.
@@ -86,9 +112,9 @@ class Shortcuts(ShortcutCase):
         self.click(app.window, *Layout.slot(1))
         editor = app.editor(1)
 
-        self.assertFalse(self.marker_set(app))
+        self.assertFalse(self.marker_set())
         self.key("ctrl+alt+3")
-        self.wait_until(lambda: self.marker_set(app), message="Slatewick handling the press")
+        self.wait_until(self.marker_set, message="Slatewick handling the press")
         # Two answers from Slatewick's event loop after it took the press: the press is done with.
         for _ in range(2):
             self.assertEqual(self.read_clipboard(), b"alpha")

@@ -2,6 +2,7 @@
 // standard input, takes the CLIPBOARD selection, prints "owning" once it has it, and serves
 // requests for TARGETS and UTF8_STRING until another program takes the selection.
 //
+//   --selection NAME     take the selection NAME (PRIMARY, say) in place of CLIPBOARD
 //   --silent             never answer a request
 //   --delay MS           answer each request MS milliseconds late
 //   --text-delay MS      answer the requests for the text (not for TARGETS) MS milliseconds late
@@ -15,8 +16,8 @@
 //                        back, WINDOW being the requestor's window (in decimal)
 //   --hold-targets       hold back the answer to TARGETS in the same way
 //   --release-on-signal  send what is held back on SIGUSR1 rather than on the loss
-//   --report-stall MS    print "stalled" once a transfer has waited MS milliseconds for the
-//                        requestor to take its last piece
+//   --report-stall MS    print "stalled PIECES" once a transfer has waited MS milliseconds for
+//                        the requestor to take its last piece, PIECES being how many it sent
 //   --keep-serving       after losing the selection, answer the requests already made and finish
 //                        the incremental transfers under way, then exit
 //   --targets-as FORM    answer TARGETS with a list that says nothing: "empty" (no atoms) or
@@ -24,6 +25,8 @@
 //   --duplicate-targets  send the answer to each request for TARGETS twice
 //   --endless            never end an incremental transfer: after the text, send pieces of "x"
 //                        for ever (with --chunk, and --keep-serving to go on after the loss)
+//   --flip               take the selection anew, with a new window, after each answer with the
+//                        text, so that the owner has changed by the time the requestor looks
 //
 // It prints "answered WINDOW" each time it has answered a request from the requestor's window
 // WINDOW, "sent" each time an incremental
@@ -70,7 +73,9 @@ struct Options
     bool releaseOnSignal = false;
     int reportStallMs = 0;
     bool endless = false;
+    bool flip = false;
     std::string targetsAs;
+    std::string selection = "CLIPBOARD";
 };
 
 struct Pending
@@ -112,7 +117,7 @@ public:
     Owner(xcb_connection_t *c, const Options &options, std::string text)
         : m_c(c), m_options(options), m_text(std::move(text))
     {
-        m_clipboard = intern(c, "CLIPBOARD");
+        m_selection = intern(c, options.selection.c_str());
         m_targets = intern(c, "TARGETS");
         m_utf8 = intern(c, "UTF8_STRING");
         m_incr = intern(c, "INCR");
@@ -121,14 +126,22 @@ public:
 
     bool own()
     {
+        takeAnew();
+        std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
+        return reply && reply->owner == m_window;
+    }
+
+    // Takes the selection with a new window; our earlier windows let it go without a word. No
+    // reply is waited for, which would take in events that poll() then no longer sees.
+    void takeAnew()
+    {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         m_window = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(m_c, m_window, m_clipboard, XCB_CURRENT_TIME);
-        std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
-        return reply && reply->owner == m_window;
+        xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
     }
 
     int run(int signalFd)
@@ -180,6 +193,8 @@ private:
             std::exit(1);
         }
         case XCB_SELECTION_CLEAR:
+            if (reinterpret_cast<xcb_selection_clear_event_t *>(raw)->owner != m_window)
+                return true;
             m_lost = true;
             std::cout << "lost" << std::endl;
             if (!m_options.releaseOnSignal)
@@ -256,7 +271,7 @@ private:
                 Clock::now() - transfer.waitingSince >=
                     std::chrono::milliseconds(m_options.reportStallMs)) {
                 transfer.stallReported = true;
-                std::cout << "stalled" << std::endl;
+                std::cout << "stalled " << transfer.pieces << std::endl;
             }
         }
     }
@@ -305,6 +320,7 @@ private:
         const xcb_atom_t property =
             request.property != XCB_NONE ? request.property : request.target;
         bool served = true;
+        bool flipAfter = false;
         if (request.target == m_targets) {
             std::vector<xcb_atom_t> targets{m_targets, m_utf8};
             if (m_options.secret)
@@ -331,6 +347,7 @@ private:
         } else if (request.target == m_utf8) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_utf8, 8,
                                 std::uint32_t(m_text.size()), m_text.data());
+            flipAfter = m_options.flip;
         } else if (request.target == m_hint && m_options.secret) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_hint, 8,
                                 6, "secret");
@@ -351,6 +368,8 @@ private:
                            reinterpret_cast<const char *>(&notify));
         xcb_flush(m_c);
         std::cout << "answered " << request.requestor << std::endl;
+        if (flipAfter && !m_lost)
+            takeAnew();
     }
 
     void sendPiece(Transfer &transfer)
@@ -385,7 +404,7 @@ private:
     Options m_options;
     std::string m_text;
     xcb_window_t m_window = XCB_NONE;
-    xcb_atom_t m_clipboard, m_targets, m_utf8, m_incr, m_hint;
+    xcb_atom_t m_selection, m_targets, m_utf8, m_incr, m_hint;
     std::vector<Pending> m_pending;
     std::vector<Transfer> m_transfers;
     int m_piecesSent = 0;
@@ -435,8 +454,12 @@ int main(int argc, char **argv)
             options.reportStallMs = int(value());
         else if (arg == "--endless")
             options.endless = true;
+        else if (arg == "--flip")
+            options.flip = true;
         else if (arg == "--targets-as" && i + 1 < argc)
             options.targetsAs = argv[++i];
+        else if (arg == "--selection" && i + 1 < argc)
+            options.selection = argv[++i];
         else {
             std::cerr << "unknown option " << arg << '\n';
             return 2;

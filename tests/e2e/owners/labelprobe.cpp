@@ -1,10 +1,11 @@
 // Linked into the test build of the program only (slatewick-probed): each time MainWindow's Label1
 // paints a text it has not reported yet, writes the label's text and geometry, and every text it
 // has shown so far, as JSON to the file named by $SLATEWICK_LABEL_PROBE, replacing the file in one
-// step. While a slot editor is open, the text of its box is in the file too ("editor"), looked at
-// every 20 ms. $SLATEWICK_ANSWER_TIMEOUT_MS and $SLATEWICK_TRANSFER_TIMEOUT_MS, when set, shorten
-// how long the clipboard waits for an owner's answer and for a whole transfer, so that tests of
-// owners that outlast them need not wait the full time.
+// step. While a slot editor is open, the text of its box is in the file too ("editor"), and what
+// its status line says ("status"), looked at every 20 ms. $SLATEWICK_ANSWER_TIMEOUT_MS and
+// $SLATEWICK_TRANSFER_TIMEOUT_MS, when set, shorten how long the clipboard waits for an owner's
+// answer and for a whole transfer, so that tests of owners that outlast them need not wait the
+// full time.
 
 #include "clipboard.h"
 #include "clipboarddisplay.h"
@@ -57,7 +58,8 @@ private:
             {u"text"_s, m_label->text()},
             {u"geometry"_s, QJsonArray{g.x(), g.y(), g.width(), g.height()}},
             {u"plain"_s, m_label->textFormat() == Qt::PlainText},
-            {u"editor"_s, editorText()},
+            {u"editor"_s, editorText<QLineEdit>(u"Text1"_s)},
+            {u"status"_s, editorText<QLabel>(u"status"_s)},
         };
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == m_last)
@@ -70,13 +72,13 @@ private:
         }
     }
 
-    // The text in the open editor's box, or null.
-    static QJsonValue editorText()
+    // The text of the open editor's control named name, or null.
+    template <typename Control> static QJsonValue editorText(const QString &name)
     {
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->objectName() == u"Dialog1" && window->isVisible()) {
-                if (auto *box = window->findChild<QLineEdit *>(u"Text1"_s))
-                    return box->text();
+                if (auto *control = window->findChild<Control *>(name))
+                    return control->text();
             }
         }
         return QJsonValue::Null;
