@@ -151,7 +151,7 @@ MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
 
 void MainWindow::announceEmptySlot(int slot)
 {
-    SlotAccessibility::announce(m_notice, SlotAccessibility::emptySlotMessage(slot));
+    AccessibleRole::announce(m_notice, SlotAccessibility::emptySlotMessage(slot));
 }
 
 void MainWindow::setShortcutHint(int slot, const QString &shortcut)

@@ -238,11 +238,11 @@
     </message>
     <message>
         <source>Nothing pasted: a button holds %1 characters at most.</source>
-        <translation>Rien n&apos;a été collé : %1 caractères au plus par bouton.</translation>
+        <translation>Rien n&apos;a été collé&#xa0;: %1 caractères au plus par bouton.</translation>
     </message>
     <message>
         <source>Pasted in part: a button holds %1 characters at most.</source>
-        <translation>Collé en partie : %1 caractères au plus par bouton.</translation>
+        <translation>Collé en partie&#xa0;: %1 caractères au plus par bouton.</translation>
     </message>
 </context>
 <context>

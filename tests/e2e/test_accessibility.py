@@ -115,7 +115,7 @@ class ScreenReaderTest(ScreenReaderCase):
     def test_cut_paste_is_announced(self):
         """The editor's word on a paste it had to cut is spoken, not only shown."""
         app, reader = self.start_accessible()
-        reader.wait_for_names(self, ["Slot 2, empty"], "the empty slot")
+        reader.wait_for_names(self, ["Button 2, empty"], "the empty slot")
         self.click(app.window, *Layout.slot(1))
         editor = app.editor(1)
         self.focus(editor)
