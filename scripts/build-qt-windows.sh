@@ -3,14 +3,15 @@
 # source package, against the host's Qt tools of the same version. The result goes into a cache
 # folder outside the clone, keyed by the Qt version and the build options, and is reused when
 # present. The installed Qt is relocatable: it is built into a staging folder and moved in place.
-#   scripts/build-qt-windows.sh [JOBS]
-# Prints the prefix of the installed Qt. SLATEWICK_QT_WINDOWS names an existing build to use as it
-# is (it may be read-only); SLATEWICK_CACHE overrides the cache folder
-# (default ${XDG_CACHE_HOME:-$HOME/.cache}/slatewick).
+#   scripts/build-qt-windows.sh [JOBS]     JOBS: compile jobs at once (default: the number of cores)
+# Prints the prefix of the installed Qt; while it builds, it reports each step on stderr (fetching
+# the source, configuring, building N of M steps, installing) with the time taken so far.
+# SLATEWICK_QT_WINDOWS names an existing build to use as it is (it may be read-only);
+# SLATEWICK_CACHE overrides the cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/slatewick).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${1:-6}
+jobs=${1:-$(nproc)}
 
 is_qt() {
     [ -f "$1/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ] && [ -f "$1/bin/Qt6Test.dll" ] &&
@@ -53,21 +54,46 @@ if is_qt "$prefix"; then
 fi
 
 umask 022
-source=$("$here/scripts/debian-source.sh" qt6-base "$cache/src")
+start=$SECONDS
+say() { echo "Qt for Windows: $* ($(elapsed))" >&2; }
+elapsed() { printf '%d:%02d' $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)); }
+
+# Reads ninja's output, keeps all of it in the file $1 and reports its "[N/M]" status on stderr at
+# each 5 % done and at most every 30 s in between, so that a long build shows it is moving.
+progress() {
+    local line finished total twentieths=0 reported=$SECONDS
+    while IFS= read -r line; do
+        printf '%s\n' "$line"
+        [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+        finished=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+        if ((finished * 20 / total > twentieths || SECONDS - reported >= 30)); then
+            twentieths=$((finished * 20 / total)) reported=$SECONDS
+            say "building, $finished of $total steps, $((finished * 100 / total)) %"
+        fi
+    done >"$1"
+}
+
+echo "Building Qt $qt_version for Windows into $prefix with $jobs jobs: 8 to 11 minutes on 15" \
+    "cores, about 45 on 2; once, then it is kept" >&2
+mkdir -p "$cache"
 build=$(mktemp -d "$cache/.qt-build.XXXXXX")
 stage=$prefix.partial
 rm -rf "$stage"
 trap 'rm -rf "$build" "$stage"' EXIT
-echo "Building Qt $qt_version for Windows into $prefix (takes 10-20 minutes)" >&2
-start=$SECONDS
+say "fetching the source of Debian's qt6-base"
+source=$("$here/scripts/debian-source.sh" qt6-base "$cache/src" 2>"$build/fetch.log") ||
+    { tail -20 "$build/fetch.log" >&2; exit 1; }
+say "configuring"
 cmake -S "$source" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
     -DCMAKE_INSTALL_PREFIX="$stage" \
     "${options[@]}" >"$build/configure.log" 2>&1 ||
     { tail -40 "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 ||
+say "building"
+cmake --build "$build" -j "$jobs" 2>&1 | progress "$build/build.log" ||
     { grep -B2 -A12 -m3 'FAILED\|error:' "$build/build.log" >&2; exit 1; }
+say "installing"
 cmake --install "$build" >"$build/install.log" 2>&1 || { tail -20 "$build/install.log" >&2; exit 1; }
 mv "$stage" "$prefix"
-echo "Qt for Windows built in $((SECONDS - start)) s" >&2
+say "built"
 echo "$prefix"
