@@ -85,8 +85,8 @@ progress() {
     done >"$1"
 }
 
-echo "Building Qt $qt_version for Windows into $prefix with $jobs jobs: about 11 minutes on 15" \
-    "cores, 45 on 2; once, then it is kept" >&2
+echo "Building Qt $qt_version for Windows into $prefix with $jobs jobs: about 10 minutes on 15" \
+    "cores, 30 or more on 2; once, then it is kept" >&2
 mkdir -p "$cache"
 build=$(mktemp -d "$cache/.qt-build.XXXXXX")
 stage=$prefix.partial

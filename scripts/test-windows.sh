@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Slatewick for Windows with mingw-w64 and runs its tests under Wine on Xvfb: the Qt Test
 # units (offscreen), the end-to-end suite of slatewick.exe and the installer. Builds Qt for Windows
-# first when there is none (scripts/build-qt-windows.sh: about 11 minutes on 15 cores, 45 on 2),
-# then keeps it.
+# first when there is none, then keeps it (scripts/build-qt-windows.sh: about 10 minutes on 15
+# cores, 30 or more on 2).
 #   WINDOWS_BUILD_DIR     build folder (default build-windows)
 #   SLATEWICK_QT_WINDOWS  an existing Qt for Windows to use, which may be read-only
 set -euo pipefail
