@@ -611,9 +611,15 @@ class Mutter(Session):
             raise AssertionError("xdotool could not activate %r: %s" % (title, result.stderr))
 
     def title_bar(self, title):
-        # Only the mapped window: Qt's hidden client leader window carries the same name.
-        window = self.run(["xdotool", "search", "--onlyvisible", "--name",
-                           "^%s$" % re.escape(title)]).stdout.split()
+        # Only the mapped window: Qt's hidden client leader window carries the same name. Under
+        # load XWayland may map it a moment after the program says it is shown.
+        def mapped():
+            return self.run(["xdotool", "search", "--onlyvisible", "--name",
+                             "^%s$" % re.escape(title)]).stdout.split()
+
+        window = wait_until(mapped, STARTUP_TIMEOUT)
+        if not window:
+            raise AssertionError("no window named %r is mapped on XWayland" % title)
         result = self.run(["xprop", "-id", window[0].decode(), "_NET_FRAME_EXTENTS",
                            "_NET_WM_ALLOWED_ACTIONS"]).stdout.decode()
         extents = re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+)", result)
