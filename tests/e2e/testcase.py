@@ -248,8 +248,18 @@ class E2ETestCase(unittest.TestCase):
                                     stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
         holder.stdin.write(data)
         holder.stdin.close()
-        if wait_until(lambda: holder.poll() is not None or self.read_clipboard() == data):
-            if holder.poll() is None or self.read_clipboard() == data:
+
+        def owning():
+            # xclip says so once it owns the selection. Read without moving the file's offset,
+            # which xclip writes at too.
+            return b"Waiting for selection requests" in os.pread(log.fileno(), 4096, 0)
+
+        # Reading the text back would wait behind every other reader of a long text (the
+        # program's own among them), which under load can take longer than any fixed wait.
+        if wait_until(lambda: holder.poll() is not None or owning()):
+            if holder.poll() is None and owning():
+                return holder
+            if self.read_clipboard() == data:
                 return holder
         self.xserver.kill_client(holder)
         log.seek(0)
