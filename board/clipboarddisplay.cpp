@@ -39,6 +39,10 @@ ClipboardDisplay::ClipboardDisplay(Clipboard &clipboard, QLabel *label, QObject 
 
     m_timer.setObjectName(u"Timer1"_s);
     m_timer.setInterval(intervalMs);
+    m_followsChanges = m_clipboard.notifiesChanges();
+    // Where changes are reported, the timer only delays a read; the first one comes after a whole
+    // interval all the same.
+    m_timer.setSingleShot(m_followsChanges);
     connect(&m_timer, &QTimer::timeout, this, &ClipboardDisplay::tick);
     connect(&m_clipboard, &Clipboard::changed, this, &ClipboardDisplay::clipboardChanged);
     connect(&m_clipboard, &Clipboard::textRead, this, &ClipboardDisplay::show);
@@ -47,8 +51,13 @@ ClipboardDisplay::ClipboardDisplay(Clipboard &clipboard, QLabel *label, QObject 
 
 void ClipboardDisplay::tick()
 {
-    if (!m_mayHaveChanged && m_clipboard.notifiesChanges())
+    if (m_followsChanges && !m_mayHaveChanged)
         return;
+    readNow();
+}
+
+void ClipboardDisplay::readNow()
+{
     m_mayHaveChanged = false;
     m_lastRead.start();
     m_clipboard.read();
@@ -57,8 +66,11 @@ void ClipboardDisplay::tick()
 void ClipboardDisplay::clipboardChanged()
 {
     m_mayHaveChanged = true;
-    if (!m_lastRead.isValid() || m_lastRead.hasExpired(intervalMs))
-        tick();
+    const qint64 sinceRead = m_lastRead.isValid() ? m_lastRead.elapsed() : intervalMs;
+    if (sinceRead >= intervalMs)
+        readNow();
+    else if (m_followsChanges && !m_timer.isActive())
+        m_timer.start(int(intervalMs - sinceRead));
 }
 
 void ClipboardDisplay::show(const ClipboardText &text)

@@ -10,10 +10,12 @@ class QLabel;
 struct ClipboardText;
 
 // Shows the clipboard's plain text in the label Label1: the first line, as plain text, cut where
-// the label ends. The timer Timer1 ticks every 100 ms for as long as the display exists. Where the
-// platform reports clipboard changes, a report starts a read at once and a tick reads nothing;
-// elsewhere every tick reads. A clipboard that keeps changing is read once a tick: an owner that
-// takes the clipboard anew whenever it is read would otherwise keep the program reading.
+// the label ends. The first read comes 100 ms after the display is made (the timer Timer1). Where
+// the platform reports clipboard changes, a report starts a read and the timer runs only for the
+// rest of the 100 ms after the last read when a change comes sooner, so that a program at rest
+// wakes for nothing; elsewhere Timer1 ticks every 100 ms and every tick reads. A clipboard that
+// keeps changing is read once in 100 ms: an owner that takes the clipboard anew whenever it is
+// read would otherwise keep the program reading.
 class ClipboardDisplay : public QObject
 {
     Q_OBJECT
@@ -38,11 +40,13 @@ Q_SIGNALS:
 private:
     void tick();
     void clipboardChanged();
+    void readNow();
     void show(const ClipboardText &text);
 
     Clipboard &m_clipboard;
     QLabel *m_label;
     QTimer m_timer{this};
+    bool m_followsChanges = false;
     bool m_mayHaveChanged = true;
     QElapsedTimer m_lastRead;
 };

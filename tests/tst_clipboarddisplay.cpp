@@ -183,24 +183,28 @@ private Q_SLOTS:
         QTRY_COMPARE(f.label->text(), u"theirs"_s);
     }
 
+    // Where changes are reported, the timer is the first read's delay and a change's that comes
+    // soon after a read, and otherwise stands still: nothing wakes the program while nothing
+    // changes.
     void readsOnlyAfterAChange()
     {
         Fixture f;
         auto *timer = f.display.findChild<QTimer *>(u"Timer1"_s);
         QVERIFY(timer);
         QCOMPARE(timer->interval(), 100);
+        QVERIFY(timer->isActive());
         QVERIFY(f.clipboard.notifiesChanges());
 
         offer(u"one"_s);
         QTRY_COMPARE(f.label->text(), u"one"_s);
         QSignalSpy reads(&f.clipboard, &Clipboard::textRead);
-        QSignalSpy ticks(timer, &QTimer::timeout);
-        QTRY_VERIFY(ticks.count() >= 3);
+        QTRY_VERIFY(!timer->isActive());
         QCOMPARE(reads.count(), 0);
-        QVERIFY(timer->isActive());
 
         offer(u"two"_s);
         QTRY_COMPARE(f.label->text(), u"two"_s);
+        QCOMPARE(reads.count(), 1);
+        QTRY_VERIFY(!timer->isActive());
         QCOMPARE(reads.count(), 1);
     }
 

@@ -2,6 +2,7 @@
 #include "boardfixture.h"
 #include "pictures.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QPixmap>
 #include <QTest>
@@ -16,11 +17,35 @@ class TestPictures : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+#ifdef Q_OS_LINUX
+    void noImagePluginIsLoaded();
+#endif
     void pictures_data();
     void pictures();
     void windowsShowTheirPictures();
     void windowIcon();
 };
+
+#ifdef Q_OS_LINUX
+// The pictures are read by Qt's own PNG reader alone: guessing the format would first load every
+// image plugin installed, which costs each start milliseconds. Run first, before anything else in
+// this process may have loaded one.
+void TestPictures::noImagePluginIsLoaded()
+{
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QString &name : {u"form1"_s, u"frmabout"_s, u"image1"_s})
+            QVERIFY(!Pictures::load(name, ratio).isNull());
+    }
+    QVERIFY(!Pictures::windowIcon().pixmap(64).isNull());
+
+    QFile maps(u"/proc/self/maps"_s);
+    QVERIFY2(maps.open(QIODevice::ReadOnly), qPrintable(maps.errorString()));
+    const QList<QByteArray> mapped = maps.readAll().split('\n');
+    QVERIFY(mapped.size() > 1);
+    for (const QByteArray &line : mapped)
+        QVERIFY2(!line.contains("/imageformats/"), line.constData());
+}
+#endif
 
 void TestPictures::pictures_data()
 {
