@@ -146,24 +146,29 @@ X11ClipboardReader *Clipboard::x11SelectionReader()
     return m_x11SelectionReader.get();
 }
 
-void Clipboard::setAnswerTimeout(std::chrono::milliseconds timeout)
+QList<X11ClipboardReader *> Clipboard::openX11Readers() const
 {
-    m_answerTimeout = timeout;
+    QList<X11ClipboardReader *> open;
     for (X11ClipboardReader *reader :
          {m_x11Reader.get(), m_x11PasteReader.get(), m_x11SelectionReader.get()}) {
         if (reader)
-            reader->setAnswerTimeout(timeout);
+            open.append(reader);
     }
+    return open;
+}
+
+void Clipboard::setAnswerTimeout(std::chrono::milliseconds timeout)
+{
+    m_answerTimeout = timeout;
+    for (X11ClipboardReader *reader : openX11Readers())
+        reader->setAnswerTimeout(timeout);
 }
 
 void Clipboard::setTransferTimeout(std::chrono::milliseconds timeout)
 {
     m_transferTimeout = timeout;
-    for (X11ClipboardReader *reader :
-         {m_x11Reader.get(), m_x11PasteReader.get(), m_x11SelectionReader.get()}) {
-        if (reader)
-            reader->setTransferTimeout(timeout);
-    }
+    for (X11ClipboardReader *reader : openX11Readers())
+        reader->setTransferTimeout(timeout);
 }
 
 void Clipboard::readForPaste(QObject *context, std::function<void(const QString &)> done,

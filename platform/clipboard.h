@@ -2,6 +2,7 @@
 
 #include "clipboardtext.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -92,6 +93,8 @@ private:
     X11ClipboardReader *x11Reader();
     X11ClipboardReader *x11PasteReader();
     X11ClipboardReader *x11SelectionReader();
+    // The X11 readers opened so far.
+    QList<X11ClipboardReader *> openX11Readers() const;
     WaylandClipboard *waylandReader();
     void startPaste();
     void pasteRead(const ClipboardText &text);
