@@ -50,6 +50,11 @@ Document parse(const QByteArray &data, const QString &scope = {});
 // several lines give one path, a line of a later section name in sort order wins over a line of
 // an earlier one ("[FastDialName]" over "FastDialName\0=" in [General]), and in one section name
 // the last line wins. path must lie in the document's scope.
+// This is the whole file's reading, as QSettings gives it once allKeys() has run. Asked for one
+// key before that, QSettings reads only the sections that may hold it, and disagrees with itself
+// on two forms: it misses a key given in [General] with its section in the name
+// ("FastDialName\0="), and it misses every key of a section when the file also has a header of
+// that name followed by a slash ("[FastDialName\]").
 const Entry *find(const Document &document, const QString &path);
 const Entry *find(Document &&document, const QString &path) = delete;
 
