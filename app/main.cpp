@@ -7,7 +7,7 @@
 #include "slotstore.h"
 #include "translations.h"
 #include "version.h"
-#include "waylandclipboard.h"
+#include "wayland/compositor.h"
 #ifdef Q_OS_WIN
 #include "registrystore.h"
 #else
@@ -224,7 +224,7 @@ int main(int argc, char *argv[])
     // What is left of it once the window system is reached, which takes its own time.
     const qint64 handOverLeftMs = handOverDeadline.remainingTime();
 
-    WaylandClipboard::choosePlatform();
+    Compositor::choosePlatform();
     // Takes Qt's own options (-platform, -display, ...) off the command line.
     QApplication app(argc, argv);
     // Task bars and screen readers show the application name (on X11 it is the window class).
