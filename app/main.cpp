@@ -1,6 +1,6 @@
 #include "application.h"
 #include "commandline.h"
-#include "waylandclipboard.h"
+#include "wayland/compositor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
     // What is left of the time once the window system is reached, which takes its own.
     const qint64 requestLeftMs = requestDeadline.remainingTime();
 
-    WaylandClipboard::choosePlatform();
+    Compositor::choosePlatform();
     // Takes Qt's own options (-platform, -display, ...) off the command line.
     QApplication app(argc, argv);
     CommandLine::setUp(app);

@@ -1,6 +1,7 @@
 #include "settingsstore.h"
 
 #include "inicodec.h"
+#include "iniedit.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
