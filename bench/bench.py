@@ -355,11 +355,20 @@ class Bench:
         for run_index in range(self.startups):
             for program in programs:
                 log(f"start-up {run_index + 1}/{self.startups}: {program}")
-                self.one(program, f"s{run_index}", start_only=True)
+                self.one_counted(program, f"s{run_index}", start_only=True)
         for run_index in range(self.runs):
             for program in programs:
                 log(f"run {run_index + 1}/{self.runs}: {program}")
-                self.one(program, run_index)
+                self.one_counted(program, run_index)
+
+    def one_counted(self, program, run_index, start_only=False):
+        """One launch; a window that never shows is logged and counted, and the run goes on."""
+        try:
+            self.one(program, run_index, start_only)
+        except (RuntimeError, subprocess.SubprocessError) as error:
+            log(f"  {program} launch {run_index}: {error}")
+            key = f"{program} launch"
+            self.failures[key] = self.failures.get(key, 0) + 1
 
     def growth(self):
         log("growth")
