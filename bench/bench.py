@@ -399,11 +399,11 @@ def table(results, growth, idle_rows):
     lines.append("|---|---:|---:|---:|---:|---:|---|---|")
     met = {}
 
-    def row(name, key, unit, target_kind, digits=1):
+    def row(name, key, unit, target_kind, digits=1, most=1.05):
         sv, fv, cv = median(s.get(key, [])), median(f.get(key, [])), median(c.get(key, []))
         rf, rc = ratio(sv, fv), ratio(sv, cv)
         if target_kind == "ratio":
-            target, ok = "≤ 1.15× floor", rf is not None and rf <= 1.15
+            target, ok = f"≤ {most:.2f}× floor", rf is not None and rf <= most
         else:
             target, ok = "< 20 ms", sv is not None and sv < 20
         met[name] = ok
@@ -416,15 +416,18 @@ def table(results, growth, idle_rows):
     row("Start-up to captions drawn", "drawn", "ms", "ratio")
     for moment, words in (("start", "after start-up"),
                           ("work", f"after {PRESSES} presses + {EDITS} edits")):
-        for kind, key in (("RSS", "rss"), ("PSS", "pss"), ("Anonymous memory", "anon")):
-            row(f"{kind} {words}", f"{key}_{moment}", "MiB", "ratio")
+        # PSS moves with whatever else maps the same libraries; it is shown, and held to RSS's
+        # target. Anonymous memory is the program's own, where a few buffers weigh more.
+        for kind, key, most in (("RSS", "rss", 1.05), ("PSS", "pss", 1.05),
+                                ("Anonymous memory", "anon", 1.10)):
+            row(f"{kind} {words}", f"{key}_{moment}", "MiB", "ratio", most=most)
     row("Slot press → other program reads it", "press", "ms", "latency")
-    # A process start of its own each time, so the target is against the press, not 20 ms.
+    # A process start of its own each time: 10 ms on an idle machine, set beside the press.
     copy, press = median(s.get("copy", [])), median(s.get("press", []))
-    met["slatewick --copy N"] = copy is not None and press is not None and copy <= 2 * press
+    met["slatewick --copy N"] = copy is not None and copy <= 10
     lines.append(f"| `slatewick --copy N` → other program reads it (ms, n = {len(s.get('copy', []))}; "
                  f"{fmt(ratio(copy, press), 1)}× the slot press) | {fmt(copy)} | — | — | — | — | "
-                 f"≤ 2× slot press | {'yes' if met['slatewick --copy N'] else 'no'} |")
+                 f"≤ 10 ms | {'yes' if met['slatewick --copy N'] else 'no'} |")
     # The same copy from a desktop-wide shortcut: against the press, and against 20 ms.
     shortcut, press = median(s.get("shortcut", [])), median(s.get("press", []))
     met["Ctrl+Alt+N"] = (shortcut is not None and press is not None and shortcut <= 2 * press
