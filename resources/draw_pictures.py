@@ -9,6 +9,11 @@ not need this script; run it again after changing a drawing:
 Every picture is drawn from shapes in its own logical pixels and written at scale 1 and at scale 2
 (name@2x.png), so that it stays sharp on a screen with twice the pixel density. Edges are smoothed
 from the signed distance to each shape, so the output is the same on every machine.
+
+Each file is written as lean as its pixels allow, since the program keeps a picture in memory as it
+is stored: a palette where 256 colours hold it (one byte a pixel), else red, green and blue, with
+alpha only where a pixel needs it. The board's mark is a picture of its own, drawn over the
+background at BOARD_MARK: together they hold more colours than a palette does.
 """
 
 import math
