@@ -162,6 +162,18 @@ void MainWindow::setShortcutHint(int slot, const QString &shortcut)
     button->setAccessibleDescription(hint);
 }
 
+void MainWindow::setShortcutTaken(int slot, const QString &shortcut)
+{
+    CommandButton *button = m_slotButtons[slot];
+    const QString hint =
+        tr("%1 is taken by another program. To copy this button from anywhere, bind a key to "
+           "the command: slatewick --copy %2")
+            .arg(shortcut)
+            .arg(slot + 1);
+    button->setToolTip(hint);
+    button->setAccessibleDescription(hint);
+}
+
 void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())

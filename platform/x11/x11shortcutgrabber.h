@@ -40,6 +40,8 @@ public:
 Q_SIGNALS:
     void activated(int slot);
     void bound(int slot);
+    // Another program holds the combination of slot; told at every grab.
+    void taken(int slot);
 
 private:
     X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count);

@@ -182,8 +182,8 @@ class DesktopTestCase(E2ETestCase):
             raise
 
 
-    def start_slatewick(self, settings=None, wait=True):
-        app = super().start_slatewick(settings, wait)
+    def start_slatewick(self, settings=None, wait=True, prepare=None):
+        app = super().start_slatewick(settings, wait, prepare)
         if wait and self.desktop in SLOW_TO_TAKE_CLICKS:
             self._wait_for_clicks(app)
         return app

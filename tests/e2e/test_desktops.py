@@ -8,6 +8,7 @@ import tempfile
 import threading
 
 import desktops
+from atspi import ScreenReader, SessionBus, accessible_env, reader_available
 from layout import Layout
 from program import Slatewick, binary_path
 from testcase import E2ETestCase, main
@@ -135,6 +136,50 @@ class Desktop(desktops.DesktopTestCase):
 
 desktops.cases(Desktop, desktops.NAMES, globals())
 del Desktop
+
+
+class HeldShortcutsIcewm(desktops.DesktopTestCase):
+    """IceWM's default keys hold Ctrl+Alt+1 to Ctrl+Alt+8 for its workspaces: every slot says so
+    where the user looks, and names the command that copies it instead."""
+
+    desktop = "icewm"
+
+    def test_taken_shortcuts_name_the_copy_command(self):
+        if not reader_available():
+            self.fail("dbus-daemon, python3-gi or gir1.2-atspi-2.0 is missing: run scripts/deps.sh")
+        bus = SessionBus(self.xserver.env())
+        self.addCleanup(bus.stop)
+
+        def accessible(app):
+            app.env.update(accessible_env(bus))
+            app.env.pop("NO_AT_BRIDGE", None)
+
+        app = self.start_slatewick(settings={"0": "alpha", "4": "epsilon"}, prepare=accessible)
+        reader = ScreenReader(bus, app.proc.pid)
+
+        def descriptions():
+            return {name: description for role, name, description in
+                    reader.described_objects() or [] if role == "push button"}
+
+        self.wait_until(lambda: "taken" in descriptions().get("Button 8, empty", ""),
+                        message="the taken shortcut of slot 8 (%s)" % descriptions())
+        buttons = descriptions()
+        for slot, name in ((0, "Button 1: alpha"), (4, "Button 5: epsilon"),
+                           (7, "Button 8, empty")):
+            self.assertEqual(buttons[name],
+                             "Ctrl+Alt+%d is taken by another program. To copy this button from "
+                             "anywhere, bind a key to the command: slatewick --copy %d"
+                             % (slot + 1, slot + 1))
+        self.assertEqual(len([d for d in buttons.values() if "slatewick --copy" in d]), 8,
+                         buttons)
+        self.assertIn("Ctrl+Alt+5 is held by another program", app.log())
+
+        # The command that the slot names copies it.
+        self.own_clipboard(b"before")
+        copy = subprocess.run([binary_path(), "--copy", "5"], env=app.env, timeout=30,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(copy.returncode, 0, copy.stdout)
+        self.assertEqual(self.clipboard_change(b"before"), b"epsilon")
 
 
 class StartedWithTheWindowManager(E2ETestCase):
