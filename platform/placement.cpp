@@ -58,9 +58,12 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
 class WindowWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    WindowWatch(QWidget *window, std::function<void(QPoint)> placed,
-                std::function<void(Qt::WindowStates)> held)
-        : QObject(window), m_window(window), m_placed(std::move(placed)), m_held(std::move(held))
+    // place moves the window to where it belongs and says where its outer corner went; mapping
+    // has the window mapped again where a starting window manager lost it.
+    WindowWatch(QWidget *window, std::function<QPoint()> place, std::function<void(QPoint)> placed,
+                std::function<void(Qt::WindowStates)> held, bool mapping)
+        : QObject(window), m_window(window), m_place(std::move(place)), m_placed(std::move(placed)),
+          m_held(std::move(held)), m_mapping(mapping)
     {
         m_window->installEventFilter(this);
     }
@@ -76,11 +79,16 @@ private:
     [[maybe_unused]] void checkMapped();     // used where there is X11
     [[maybe_unused]] void checkHeldStates(); // used where there is X11
 
+    // Once the window manager reports the frame (or has reported it already).
+    void framed();
+
     QWidget *m_window;
+    std::function<QPoint()> m_place;
     std::function<void(QPoint)> m_placed;
     std::function<void(Qt::WindowStates)> m_held;
+    bool m_mapping;
     bool m_started = false;
-    bool m_centred = false;
+    bool m_framed = false;
     int m_mapChecks = 0;
     QTimer m_mapCheck{this};
 #ifdef SLATEWICK_X11
@@ -127,8 +135,22 @@ void WindowWatch::start()
                          x11Atom(connection, "_NET_REQUEST_FRAME_EXTENTS"));
         xcb_flush(connection);
     }
-    m_mapCheck.start();
+    // A window manager may have framed the window before it was watched: it is placed by that
+    // frame now, and the report to come, if any, places it again.
+    if (!frameExtents(m_window->windowHandle()).isNull())
+        QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
+    if (m_mapping)
+        m_mapCheck.start();
 #endif
+}
+
+void WindowWatch::framed()
+{
+    if (!m_window->windowHandle())
+        return;
+    const QPoint at = m_place();
+    if (m_placed)
+        m_placed(at);
 }
 
 bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -141,22 +163,15 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
         return false;
     const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
     const auto id = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
-    if (!m_centred && notify->window == id && notify->atom == m_frameExtentsAtom &&
+    if (!m_framed && notify->window == id && notify->atom == m_frameExtentsAtom &&
         notify->state == XCB_PROPERTY_NEW_VALUE) {
-        m_centred = true;
+        m_framed = true;
         // Not from inside the platform's event handling.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const QPoint at = centreOnScreen(m_window);
-                if (m_placed)
-                    m_placed(at);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
     } else if (m_held && notify->window == id && notify->atom == m_netWmStateAtom) {
         // Read once the platform has handled the change itself.
         QMetaObject::invokeMethod(this, &WindowWatch::checkHeldStates, Qt::QueuedConnection);
-    } else if (notify->atom == m_windowManagerCheckAtom &&
+    } else if (m_mapping && notify->atom == m_windowManagerCheckAtom &&
                notify->state == XCB_PROPERTY_NEW_VALUE) {
         // A window manager has taken over the screen (the property is only set on the root).
         m_mapChecks = 0;
@@ -314,7 +329,23 @@ QPoint centreOnScreen(QWidget *window)
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed,
                          std::function<void(Qt::WindowStates)> held)
 {
-    new WindowWatch(window, std::move(placed), std::move(held));
+    new WindowWatch(
+        window, [window] { return centreOnScreen(window); }, std::move(placed), std::move(held),
+        true);
+}
+
+void placeWithFrame(QWidget *window, std::function<QPoint()> outerTopLeft)
+{
+    window->move(outerTopLeft());
+    new WindowWatch(
+        window,
+        [window, outerTopLeft = std::move(outerTopLeft)] {
+            const QPoint at = outerTopLeft();
+            if (window->windowHandle())
+                window->windowHandle()->setFramePosition(at);
+            return at;
+        },
+        {}, {}, false);
 }
 
 } // namespace Placement

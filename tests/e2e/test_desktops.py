@@ -10,7 +10,7 @@ import threading
 import desktops
 from atspi import ScreenReader, SessionBus, accessible_env, reader_available
 from layout import Layout
-from program import Slatewick, binary_path
+from program import Slatewick, binary_path, editor_title
 from testcase import E2ETestCase, main
 from waiting import STARTUP_TIMEOUT, wait_until
 from xserver import XServer
@@ -111,6 +111,36 @@ class Desktop(desktops.DesktopTestCase):
                 self.wait_until(lambda: self.read_clipboard() == b"alpha", message="copied")
                 self.assertTrue(back(), (self.geometry(window), self.xserver.net_wm_state(window)))
         self.assertEqual([window], app.visible_windows())
+
+    def test_editor_opens_inside_the_main_window(self):
+        """The editor's outer corner stands one frame width inside the main window's client
+        area, also right after the size lock has brought the window back from a forced state,
+        when the window manager may tell the new window's frame early or late."""
+        app = self.start_slatewick()
+        window = app.window
+        self.wait_centred(app)
+        rest = self.outer(window)
+        for round_ in range(3):
+            with self.subTest(round=round_):
+                self.xserver.run(["wmctrl", "-i", "-r", "0x%x" % window, "-b", "add,fullscreen"])
+                self.wait_until(lambda: self.outer(window) == rest and
+                                not self.xserver.net_wm_state(window) & FORCED,
+                                message="the window back at rest")
+                self.click(window, *Layout.slot(round_))
+                editor = app.editor(round_)
+                left, right, top, bottom = self.xserver.frame_extents(window)
+                x, y = rest[:2]
+                expected = (x + left + right, y + top + bottom)
+
+                def placed():
+                    return (self.xserver.frame_extents(editor) != (0, 0, 0, 0) and
+                            self.outer(editor)[:2] == expected)
+
+                if not wait_until(placed):
+                    self.fail("the editor's outer corner is at %s, not %s (its frame %s)" % (
+                        self.outer(editor)[:2], expected, self.xserver.frame_extents(editor)))
+                self.click(editor, *Layout.EDITOR_CANCEL)
+                self.window_gone(editor_title(round_))
 
     def test_close_box_ends_the_program_while_the_editor_is_open(self):
         app = self.start_slatewick()
