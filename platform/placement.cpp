@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
+
 #ifdef SLATEWICK_X11
 #include "x11connection.h"
 
@@ -53,19 +55,34 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
 }
 #endif
 
+// Looks at where a placed window stands, while the window manager may still be on its way.
+constexpr int placeCheckDelayMs = 300;
+constexpr int placeCheckLimit = 3;
+
 // Watches the X events of one top-level window: the report of its frame, the maximized and
 // full-screen states it is held in, and a window manager that takes over the screen.
 class WindowWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    // place moves the window to where it belongs and says where its outer corner went; mapping
-    // has the window mapped again where a starting window manager lost it.
-    WindowWatch(QWidget *window, std::function<QPoint()> place, std::function<void(QPoint)> placed,
-                std::function<void(Qt::WindowStates)> held, bool mapping)
+    // The main window is mapped again where a starting window manager lost it; another window
+    // is checked where it comes to stand after it was placed.
+    enum class Kind
+    {
+        Main,
+        Other
+    };
+
+    // place moves the window to where it belongs and says where its outer corner went.
+    WindowWatch(QWidget *window, Kind kind, std::function<QPoint()> place,
+                std::function<void(QPoint)> placed = {},
+                std::function<void(Qt::WindowStates)> held = {})
         : QObject(window), m_window(window), m_place(std::move(place)), m_placed(std::move(placed)),
-          m_held(std::move(held)), m_mapping(mapping)
+          m_held(std::move(held)), m_mapping(kind == Kind::Main)
     {
         m_window->installEventFilter(this);
+        m_placeCheck.setSingleShot(true);
+        m_placeCheck.setInterval(placeCheckDelayMs);
+        connect(&m_placeCheck, &QTimer::timeout, this, &WindowWatch::checkPlace);
     }
     ~WindowWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
@@ -81,12 +98,17 @@ private:
 
     // Once the window manager reports the frame (or has reported it already).
     void framed();
+    // Once the platform has moved the window after it was placed.
+    void checkPlace();
 
     QWidget *m_window;
     std::function<QPoint()> m_place;
     std::function<void(QPoint)> m_placed;
     std::function<void(Qt::WindowStates)> m_held;
     bool m_mapping;
+    std::optional<QPoint> m_askedAt;
+    int m_placeChecks = 0;
+    QTimer m_placeCheck{this};
     bool m_started = false;
     bool m_framed = false;
     int m_mapChecks = 0;
@@ -109,7 +131,12 @@ bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
     // The window exists from the first showing on and is mapped only after this event.
     if (watched == m_window && event->type() == QEvent::Show && !m_started) {
         m_started = true;
+        if (!m_mapping && m_window->windowHandle())
+            m_window->windowHandle()->installEventFilter(this);
         start();
+    } else if (m_askedAt && m_window->windowHandle() && watched == m_window->windowHandle() &&
+               event->type() == QEvent::Move) {
+        checkPlace();
     }
     return false;
 }
@@ -149,8 +176,36 @@ void WindowWatch::framed()
     if (!m_window->windowHandle())
         return;
     const QPoint at = m_place();
+    if (!m_mapping) {
+        m_askedAt = at;
+        // The window manager may put the window where it stood already, which moves nothing.
+        m_placeChecks = 0;
+        m_placeCheck.start();
+    }
     if (m_placed)
         m_placed(at);
+}
+
+void WindowWatch::checkPlace()
+{
+    QWindow *window = m_window->windowHandle();
+    if (!m_askedAt || !window)
+        return;
+    QMargins extents;
+    const QPoint outer = outerTopLeft(window, &extents);
+    const QPoint inset(extents.left(), extents.top());
+    if (outer == *m_askedAt) {
+        m_askedAt.reset();
+    } else if (!inset.isNull() && outer + inset == *m_askedAt) {
+        // The client area went where the frame was asked for (i3 does this with every move, and
+        // a window placed before its frame was known meets it too): asked once more, that much
+        // further, the frame goes there.
+        const QPoint further = *m_askedAt + inset;
+        m_askedAt.reset();
+        window->setFramePosition(further);
+    } else if (++m_placeChecks < placeCheckLimit) {
+        m_placeCheck.start();
+    }
 }
 
 bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -330,22 +385,20 @@ void followWindowManager(QWidget *window, std::function<void(QPoint)> placed,
                          std::function<void(Qt::WindowStates)> held)
 {
     new WindowWatch(
-        window, [window] { return centreOnScreen(window); }, std::move(placed), std::move(held),
-        true);
+        window, WindowWatch::Kind::Main, [window] { return centreOnScreen(window); },
+        std::move(placed), std::move(held));
 }
 
 void placeWithFrame(QWidget *window, std::function<QPoint()> outerTopLeft)
 {
     window->move(outerTopLeft());
-    new WindowWatch(
-        window,
-        [window, outerTopLeft = std::move(outerTopLeft)] {
-            const QPoint at = outerTopLeft();
-            if (window->windowHandle())
-                window->windowHandle()->setFramePosition(at);
-            return at;
-        },
-        {}, {}, false);
+    new WindowWatch(window, WindowWatch::Kind::Other,
+                    [window, outerTopLeft = std::move(outerTopLeft)] {
+                        const QPoint at = outerTopLeft();
+                        if (window->windowHandle())
+                            window->windowHandle()->setFramePosition(at);
+                        return at;
+                    });
 }
 
 } // namespace Placement
