@@ -344,6 +344,28 @@ void leaveHeldStates(QWindow *window)
     window->setWindowStates(window->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
+void forgetHeldStates(QWindow *window)
+{
+#ifdef SLATEWICK_X11
+    if (xcb_connection_t *connection = window ? qtX11Connection() : nullptr) {
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        const xcb_atom_t property = x11Atom(connection, "_NET_WM_STATE");
+        const std::array<xcb_atom_t, 3> forced{x11Atom(connection, "_NET_WM_STATE_FULLSCREEN"),
+                                               x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                               x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ")};
+        QList<quint32> kept = cardinals(connection, id, property, XCB_ATOM_ATOM, 32);
+        kept.removeIf([&](quint32 atom) {
+            return std::find(forced.begin(), forced.end(), atom) != forced.end();
+        });
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
+                            uint32_t(kept.size()), kept.constData());
+        xcb_flush(connection);
+    }
+#else
+    Q_UNUSED(window)
+#endif
+}
+
 QPoint outerTopLeft(const QWindow *window, QMargins *extentsOut)
 {
     const QMargins extents = frameExtents(window);

@@ -52,6 +52,10 @@ Qt::WindowStates heldStates(const QWindow *window);
 // where Qt believes the window holds none.
 void leaveHeldStates(QWindow *window);
 
+// Takes the maximized and full-screen states off a window that is not mapped, so that the window
+// manager does not give them to it again when it is shown.
+void forgetHeldStates(QWindow *window);
+
 // The top-left corner of the window with its frame, on the screen, as the platform reports it;
 // the frame it went by is put in extents where one is given.
 QPoint outerTopLeft(const QWindow *window, QMargins *extents = nullptr);
