@@ -162,10 +162,8 @@ void WindowWatch::start()
                          x11Atom(connection, "_NET_REQUEST_FRAME_EXTENTS"));
         xcb_flush(connection);
     }
-    // A window manager may have framed the window before it was watched: it is placed by that
-    // frame now, and the report to come, if any, places it again.
-    if (!frameExtents(m_window->windowHandle()).isNull())
-        QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
+    // A window manager may have framed the window before it was watched.
+    QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
     if (m_mapping)
         m_mapCheck.start();
 #endif
@@ -173,8 +171,11 @@ void WindowWatch::start()
 
 void WindowWatch::framed()
 {
-    if (!m_window->windowHandle())
+    // Only a frame counts: enlightenment reports none at first and its title bar a moment later,
+    // and a window placed before it has a frame stands where it is asked to while it has none.
+    if (m_framed || !m_window->windowHandle() || frameExtents(m_window->windowHandle()).isNull())
         return;
+    m_framed = true;
     const QPoint at = m_place();
     if (!m_mapping) {
         m_askedAt = at;
@@ -220,7 +221,6 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
     const auto id = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
     if (!m_framed && notify->window == id && notify->atom == m_frameExtentsAtom &&
         notify->state == XCB_PROPERTY_NEW_VALUE) {
-        m_framed = true;
         // Not from inside the platform's event handling.
         QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
     } else if (m_held && notify->window == id && notify->atom == m_netWmStateAtom) {
