@@ -1,4 +1,5 @@
 #include "captionbar.h"
+#include "paintcounter.h"
 #include "sloteditor.h"
 
 #include <QLabel>
@@ -99,25 +100,6 @@ void TestCaptionBar::laidOutWindowKeepsItsContentsClear()
             QVERIFY2(child->y() >= CaptionBar::barHeight, qPrintable(child->objectName()));
     }
 }
-
-namespace {
-
-// Counts the paintings of a widget.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
-} // namespace
 
 void TestCaptionBar::drawnAnewWhenTheWindowIsActivated()
 {
