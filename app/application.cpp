@@ -105,6 +105,8 @@ Application::Application(SingleInstance &instance)
     m_parts = std::make_unique<Parts>();
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::bound, &m_parts->board,
                      &MainWindow::setShortcutHint);
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::taken, &m_parts->board,
+                     &MainWindow::setShortcutTaken);
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::activated, &m_parts->board,
                      [this](int slot) { copyForShortcut(slot); });
     instance.setHandler([this](const InstanceRequest &request) { return answer(request); });

@@ -163,6 +163,19 @@ void MainWindow::setShortcutHint(int slot, const QString &shortcut)
     button->setAccessibleDescription(hint);
 }
 
+void MainWindow::setShortcutTaken(int slot, const QString &shortcut)
+{
+    CommandButton *button = m_slotButtons[slot];
+    // A line for each part, so that the tooltip stays narrow; one sentence after the other for a
+    // screen reader.
+    const QString hint = tr("%1 is taken by another program.\nTo copy this button from anywhere, "
+                            "bind a key to the command:\nslatewick --copy %2")
+                             .arg(shortcut)
+                             .arg(slot + 1);
+    button->setToolTip(hint);
+    button->setAccessibleDescription(QString(hint).replace(u'\n', u' '));
+}
+
 void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())

@@ -47,6 +47,9 @@ public:
     // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
     // accessible description.
     void setShortcutHint(int slot, const QString &shortcut);
+    // Another program holds the slot's shortcut: the slot says so, and names the command that
+    // copies it instead.
+    void setShortcutTaken(int slot, const QString &shortcut);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

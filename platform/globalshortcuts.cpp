@@ -67,6 +67,8 @@ void GlobalShortcuts::begin()
         connect(m_x11.get(), &X11ShortcutGrabber::activated, this, &GlobalShortcuts::activated);
         connect(m_x11.get(), &X11ShortcutGrabber::bound, this,
                 [this](int slot) { Q_EMIT bound(slot, shortcutText(slot)); });
+        connect(m_x11.get(), &X11ShortcutGrabber::taken, this,
+                [this](int slot) { Q_EMIT taken(slot, shortcutText(slot)); });
         m_x11->grab();
     } else if (platform == u"wayland") {
         m_portal = std::make_unique<PortalShortcuts>(count);

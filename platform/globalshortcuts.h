@@ -42,6 +42,9 @@ Q_SIGNALS:
     void activated(int slot);
     // The combination of slot index slot is ours; shortcut names it as the user presses it.
     void bound(int slot, const QString &shortcut);
+    // Another program holds the combination of slot index slot, named by shortcut: it stays
+    // that program's, and the slot has none.
+    void taken(int slot, const QString &shortcut);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

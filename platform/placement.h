@@ -31,6 +31,14 @@ QPoint centreOnScreen(QWidget *window);
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed = {},
                          std::function<void(Qt::WindowStates)> held = {});
 
+// Puts a top-level window's outer top-left corner where outerTopLeft() says, now and once more
+// when the window manager first reports the frame it draws around it, asking again at that moment.
+// Where the window stands then does not depend on when the frame became known: a window moved
+// before its frame is known may otherwise be taken to have none, and land with its client area
+// where its frame belongs. Call it before the window is first shown. Without X11 the window is
+// only moved there.
+void placeWithFrame(QWidget *window, std::function<QPoint()> outerTopLeft);
+
 // The frame the window manager reports around the window (_NET_FRAME_EXTENTS on X11): left, top,
 // right, bottom. Zeros while it reports none; elsewhere Qt's own frame margins.
 QMargins frameExtents(const QWindow *window);
@@ -43,6 +51,10 @@ Qt::WindowStates heldStates(const QWindow *window);
 // Asks the window manager to take the maximized and full-screen states away from the window, also
 // where Qt believes the window holds none.
 void leaveHeldStates(QWindow *window);
+
+// Takes the maximized and full-screen states off a window that is not mapped, so that the window
+// manager does not give them to it again when it is shown.
+void forgetHeldStates(QWindow *window);
 
 // The top-left corner of the window with its frame, on the screen, as the platform reports it;
 // the frame it went by is put in extents where one is given.

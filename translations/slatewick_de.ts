@@ -66,6 +66,14 @@
         <translation>Über Slatewick</translation>
     </message>
     <message>
+        <source>%1 is taken by another program.
+To copy this button from anywhere, bind a key to the command:
+slatewick --copy %2</source>
+        <translation>%1 ist von einem anderen Programm belegt.
+Um diese Schaltfläche von überall zu kopieren, legen Sie eine Taste auf den Befehl:
+slatewick --copy %2</translation>
+    </message>
+    <message>
         <source>Shortcut: %1</source>
         <translation>Tastenkürzel: %1</translation>
     </message>

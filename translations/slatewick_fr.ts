@@ -66,6 +66,14 @@
         <translation>À propos de Slatewick</translation>
     </message>
     <message>
+        <source>%1 is taken by another program.
+To copy this button from anywhere, bind a key to the command:
+slatewick --copy %2</source>
+        <translation>%1 est pris par un autre programme.
+Pour copier ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+slatewick --copy %2</translation>
+    </message>
+    <message>
         <source>Shortcut: %1</source>
         <translation>Raccourci&#xa0;: %1</translation>
     </message>
