@@ -278,6 +278,7 @@ int main(int argc, char *argv[])
     MainWindow form(slotStore, clipboard);
     GlobalShortcuts shortcuts;
     QObject::connect(&shortcuts, &GlobalShortcuts::bound, &form, &MainWindow::setShortcutHint);
+    QObject::connect(&shortcuts, &GlobalShortcuts::taken, &form, &MainWindow::setShortcutTaken);
     QObject::connect(&shortcuts, &GlobalShortcuts::activated, &form, [&form](int slot) {
         // A refused press is heard, as a click on a disabled window would be; a screen reader
         // speaks no beep, so it is told why where the slot is empty.

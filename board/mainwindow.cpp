@@ -162,6 +162,21 @@ void MainWindow::setShortcutHint(int slot, const QString &shortcut)
     button->setAccessibleDescription(hint);
 }
 
+void MainWindow::setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder)
+{
+    CommandButton *button = m_slotButtons[slot];
+    const QString command = u"slatewick --copy %1"_s.arg(slot + 1);
+    const QString hint =
+        holder == GlobalShortcuts::Holder::KeyboardLayout
+            ? tr("Shortcut %1 types a character on this keyboard, so it stays the keyboard's; "
+                 "%2 copies this button")
+                  .arg(shortcut, command)
+            : tr("Shortcut %1 is taken by another program; %2 copies this button")
+                  .arg(shortcut, command);
+    button->setToolTip(hint);
+    button->setAccessibleDescription(hint);
+}
+
 void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())

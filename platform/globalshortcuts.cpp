@@ -13,6 +13,14 @@ class PortalShortcuts
 };
 #endif
 
+#ifdef Q_OS_WIN
+#include "winhotkeys.h"
+#else
+class WinHotkeys
+{
+};
+#endif
+
 #include <QGuiApplication>
 #include <QKeySequence>
 
@@ -24,6 +32,18 @@ GlobalShortcuts::~GlobalShortcuts() = default;
 
 void GlobalShortcuts::start()
 {
+#ifdef Q_OS_WIN
+    m_windows = std::make_unique<WinHotkeys>(count);
+    WinHotkeys *hotkeys = m_windows.get();
+    connect(hotkeys, &WinHotkeys::activated, this, &GlobalShortcuts::activated);
+    connect(hotkeys, &WinHotkeys::bound, this,
+            [this](int slot) { Q_EMIT bound(slot, shortcutText(slot)); });
+    connect(hotkeys, &WinHotkeys::heldElsewhere, this,
+            [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
+    connect(hotkeys, &WinHotkeys::leftToKeyboard, this,
+            [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::KeyboardLayout); });
+    hotkeys->registerAll();
+#endif
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS
     const QString platform = QGuiApplication::platformName();
     if (platform == u"xcb") {

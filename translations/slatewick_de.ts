@@ -69,6 +69,14 @@
         <source>Shortcut: %1</source>
         <translation>Tastenkürzel: %1</translation>
     </message>
+    <message>
+        <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
+        <translation>Das Tastenkürzel %1 schreibt auf dieser Tastatur ein Zeichen und bleibt darum der Tastatur; %2 kopiert diese Schaltfläche</translation>
+    </message>
+    <message>
+        <source>Shortcut %1 is taken by another program; %2 copies this button</source>
+        <translation>Das Tastenkürzel %1 gehört einem anderen Programm; %2 kopiert diese Schaltfläche</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>

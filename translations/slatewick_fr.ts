@@ -69,6 +69,14 @@
         <source>Shortcut: %1</source>
         <translation>Raccourci&#xa0;: %1</translation>
     </message>
+    <message>
+        <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
+        <translation>Le raccourci %1 tape un caractère sur ce clavier et lui reste donc&#xa0;; %2 copie ce bouton</translation>
+    </message>
+    <message>
+        <source>Shortcut %1 is taken by another program; %2 copies this button</source>
+        <translation>Le raccourci %1 est pris par un autre programme&#xa0;; %2 copie ce bouton</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>

@@ -2,6 +2,7 @@
 store in the registry, with and without a window manager; and the clipboard with owners of both
 sides, the X side (xclip) and the Windows side (winclipowner.exe)."""
 
+import subprocess
 import time
 
 import wineapp
@@ -179,6 +180,52 @@ class WindowsClipboard(wineapp.WineTestCase):
                 print("%s: the press was shown after %.2f s, on the X clipboard after %.2f s, "
                       "the about window open after %.2f s" % (
                           mode, answered, copied, time.monotonic() - started))
+
+class WindowsShortcuts(wineapp.WineTestCase):
+    """Ctrl+Alt+1..8 as Windows hotkeys, pressed while another program has the focus."""
+
+    window_manager = True
+
+    def test_hotkeys_copy_from_another_program_and_a_held_one_is_named(self):
+        holder = self.hotkey_holder("2")
+        app = self.start_slatewick(settings={"0": "alpha", "1": "beta"}, probed=True)
+        ours = ["Shortcut: Ctrl+Alt+1"] * 2
+        self.wait_until(lambda: (app.hints() or [None])[0] == ours, 30,
+                        "slot 1 naming its shortcut")
+        hint = app.hints()[1]
+        self.assertEqual(hint[0], hint[1])
+        self.assertEqual("Shortcut Ctrl+Alt+2 is taken by another program; "
+                         "slatewick --copy 2 copies this button", hint[0])
+        self.assertEqual(["Shortcut: Ctrl+Alt+8"] * 2, app.hints()[7])
+
+        notepad = self.xserver.spawn([wineapp.wine_run(), "notepad"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.xserver.kill_client, notepad)
+        editor = self.find_window("Untitled - Notepad", timeout=60)
+        self.activate(editor)
+        self.own_clipboard(b"before")
+        self.key("ctrl+alt+1")
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", 30, "slot 1 copied")
+        # The focus stayed where it was, and nothing was typed there.
+        self.assertEqual(editor, int(self.xserver.run(["xdotool", "getactivewindow"]).stdout))
+        # The held combination reaches its holder, and Slatewick copies nothing.
+        self.own_clipboard(b"before")
+        self.key("ctrl+alt+2")
+        self.wait_until(lambda: wineapp._has_line(holder, b"pressed"), 30, "the holder pressed")
+        self.assertEqual(b"before", self.read_clipboard())
+        # An empty slot copies nothing, as a request from outside never opens the editor.
+        self.key("ctrl+alt+3")
+        self.key("ctrl+alt+1")
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", 30, "slot 1 copied again")
+        self.assertEqual([], self.windows(editor_title(2)))
+        # Nothing of the combinations was typed into Notepad.
+        self.type_text("x")
+        self.key("ctrl+a", "ctrl+c")
+        self.wait_until(lambda: self.read_clipboard() == b"x", 10, "Notepad's text copied")
+
+    def activate(self, window):
+        self.click(window, 100, 100)
+
 
 if __name__ == "__main__":
     main()
