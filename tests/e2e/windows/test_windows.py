@@ -181,6 +181,45 @@ class WindowsClipboard(wineapp.WineTestCase):
                       "the about window open after %.2f s" % (
                           mode, answered, copied, time.monotonic() - started))
 
+class WindowsRegistry(wineapp.WineTestCase):
+    """The texts are plain REG_SZ values, as `reg query` and other programs see them."""
+
+    window_manager = False
+
+    def copied(self, app, slot):
+        self.own_clipboard(b"before")
+        self.click(app.window, *Layout.slot(slot))
+        return self.clipboard_change(b"before", message="slot %d copied" % (slot + 1))
+
+    def test_texts_are_plain_and_earlier_escaped_ones_converted(self):
+        # What the first version left through QSettings: "@home" stored as "@@home".
+        wineapp.forget_conversion()
+        app = self.start_slatewick(settings={"0": "@@home", "1": "plain"})
+        self.assertEqual(b"@home", self.copied(app, 0))
+        self.assertEqual({"0": "@home", "1": "plain"}, registry_values())
+        self.close_window(app.window)
+        self.assertEqual(0, app.wait_exit(timeout=20))
+
+        # Other programs' texts copy as they stand, once converted or not.
+        app = self.start_slatewick(settings={
+            "0": "@@twice", "1": "@Invalid()", "2": ("REG_EXPAND_SZ", "%USERPROFILE%\\x"),
+            "3": ("REG_DWORD", "7")})
+        for slot, text in enumerate((b"@@twice", b"@Invalid()", b"%USERPROFILE%\\x", b"7")):
+            with self.subTest(slot=slot):
+                self.assertEqual(text, self.copied(app, slot))
+        # A text typed with a leading '@' lands as it is.
+        self.click(app.window, *Layout.slot(4))
+        editor = app.editor(4)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.type_text("@new")
+        self.click(editor, *Layout.EDITOR_OK)
+        self.window_gone(editor_title(4))
+        entries = registry_entries()
+        self.assertEqual(("REG_SZ", "@new"), entries["4"])
+        self.assertEqual(("REG_SZ", "@@twice"), entries["0"])
+        self.assertEqual(("REG_EXPAND_SZ", "%USERPROFILE%\\x"), entries["2"])
+
+
 class WindowsShortcuts(wineapp.WineTestCase):
     """Ctrl+Alt+1..8 as Windows hotkeys, pressed while another program has the focus."""
 

@@ -76,8 +76,20 @@ def clear_store():
 
 
 def write_store(values):
-    for name, text in values.items():
-        wine(["reg", "add", SECTION_KEY, "/v", name, "/t", "REG_SZ", "/d", text, "/f"])
+    """values: {name: text}, or {name: (type, text)} for a type other than REG_SZ."""
+    for name, value in values.items():
+        kind, text = value if isinstance(value, tuple) else ("REG_SZ", value)
+        wine(["reg", "add", SECTION_KEY, "/v", name, "/t", kind, "/d", text, "/f"])
+
+
+# Where the program marks that it has converted the texts of its first version.
+OWN_KEY = r"HKCU\Software\Slatewick"
+CONVERTED_MARK = r"Plain texts in Software\Quorrin\FastDialName"
+
+
+def forget_conversion():
+    """Makes the registry look as if only the first version had run."""
+    wine(["reg", "delete", OWN_KEY, "/v", CONVERTED_MARK, "/f"], check=False)
 
 
 class WineSlatewick(Slatewick):
