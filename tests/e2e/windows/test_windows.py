@@ -2,6 +2,7 @@
 store in the registry, with and without a window manager; and the clipboard with owners of both
 sides, the X side (xclip) and the Windows side (winclipowner.exe)."""
 
+import os
 import subprocess
 import time
 
@@ -16,6 +17,7 @@ ABOUT_TITLE = "About Slatewick"
 ABOUT_SIZE = (4155 // 15, 5310 // 15)
 SCREEN_SIZE = (1280, 1024)
 MASK = "\u2022" * 8
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
 
 class Board:
@@ -218,6 +220,59 @@ class WindowsRegistry(wineapp.WineTestCase):
         self.assertEqual(("REG_SZ", "@new"), entries["4"])
         self.assertEqual(("REG_SZ", "@@twice"), entries["0"])
         self.assertEqual(("REG_EXPAND_SZ", "%USERPROFILE%\\x"), entries["2"])
+
+
+class WindowsHighDpi(wineapp.WineTestCase):
+    """At 150 and 200 % (Windows' 144 and 192 dpi) the window scales, and the captions' descenders
+    lie inside their buttons."""
+
+    window_manager = False
+
+    def tearDown(self):
+        super().tearDown()
+        wineapp.wine(["reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f"], check=False)
+        wineapp.restart_wineserver()
+
+    def dark_rows(self, window, rect):
+        """The rows of rect (x, y, width, height, device pixels) that hold text: dark pixels."""
+        data = self.grab(window, rect)
+        width = rect[2]
+        rows = []
+        for row in range(rect[3]):
+            line = data[row * width * 3:(row + 1) * width * 3]
+            if any(sum(line[i:i + 3]) < 3 * 110 for i in range(0, len(line), 3)):
+                rows.append(rect[1] + row)
+        return rows
+
+    def test_captions_fit_their_buttons(self):
+        for dpi in (144, 192):
+            with self.subTest(dpi=dpi):
+                wineapp.wine(["reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD",
+                              "/d", str(dpi), "/f"])
+                wineapp.restart_wineserver()
+                app = self.start_slatewick(settings={"0": "xxxx xxx", "1": "gypsy jpg"})
+                scale = dpi / 96
+                size = tuple(round(side * scale) for side in Layout.CLIENT_SIZE)
+                self.assertEqual(size, self.geometry(app.window)[2:])
+                self.move_pointer(0, 0)
+                boxes = []
+                for slot in (0, 1):
+                    x, y, width, height = (round(v * scale) for v in Layout.slot_rect(slot))
+                    # Inside the borders, which the neighbours overlap.
+                    inner = (x + 4, y + 2, width - 8, height - 4)
+                    boxes.append((inner, self.dark_rows(app.window, inner)))
+                (_, plain), (inner, tailed) = boxes
+                self.assertTrue(plain and tailed, boxes)
+                # The descenders go below the baseline, which a caption without them ends on,
+                # by a fifth of the font's pixel size (11 px at 100 %), and stay in the button.
+                self.assertGreaterEqual(tailed[-1] - plain[-1], round(0.18 * 11 * scale),
+                                        (dpi, plain, tailed))
+                self.assertLess(tailed[-1], inner[1] + inner[3] - 1)
+                if os.environ.get("SLATEWICK_SHOTS"):
+                    self.screenshot(os.path.join(os.environ["SLATEWICK_SHOTS"],
+                                                 "windows-%d-dpi.png" % dpi), app.window)
+                self.close_window(app.window)
+                self.assertEqual(0, app.wait_exit(timeout=20))
 
 
 class WindowsShortcuts(wineapp.WineTestCase):
