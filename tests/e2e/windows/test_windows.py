@@ -32,9 +32,19 @@ class Board:
     def assert_centred(self, window, size):
         x, y, width, height = self.geometry(window)
         self.assertEqual(size, (width, height))
-        # The outer window is centred: its title bar moves the client area down a little.
         self.assertLessEqual(abs(x + width // 2 - SCREEN_SIZE[0] // 2), 2)
-        self.assertIn(y + height // 2 - SCREEN_SIZE[1] // 2, range(0, 31))
+        # The outer window is centred, frame and all. A window manager says how high its frame
+        # is; without one, Wine draws Windows' title bar (about 22 px) above the client area,
+        # which then lies half of that below the middle.
+        extents = self.xserver.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
+                                   check=False).stdout.decode()
+        numbers = [int(n) for n in extents.split("=")[1].split(",")] if "=" in extents else None
+        if numbers:
+            _, _, top, bottom = numbers
+            middle = y - top + (height + top + bottom) / 2
+            self.assertLessEqual(abs(middle - SCREEN_SIZE[1] / 2), 3, (y, numbers))
+        else:
+            self.assertIn(y + height // 2 - SCREEN_SIZE[1] // 2, range(3, 17), y)
 
     def test_window_is_centred_fixed_and_holds_its_size(self):
         app = self.start_slatewick()
