@@ -148,7 +148,10 @@ class Installer(wineapp.WineTestCase):
         self.click(app.window, *Layout.slot(0))
         self.wait_until(lambda: self.read_clipboard() == b"installed", message="slot 1 copied")
 
-        # Uninstalling while it runs closes it first, as its Close button would.
+        # Uninstalling while it runs closes it first, as its Close button would, also with the
+        # editor open.
+        self.click(app.window, *Layout.slot(1))
+        app.editor(1)
         self.uninstall(ALL_USERS_DIR)
         self.assertEqual(0, app.wait_exit(timeout=30))
         self.assert_gone(ALL_USERS_DIR)
