@@ -59,7 +59,14 @@ bool WinHotkeys::typesCharacter(int slot)
     // Flag 4: the keyboard state, dead keys included, is left as it is.
     const int got = ToUnicodeEx(key, MapVirtualKeyW(key, MAPVK_VK_TO_VSC), state, typed,
                                 int(std::size(typed)), 4, GetKeyboardLayout(0));
-    return got != 0;
+    // A dead key (AltGr+2 is ~ on a French keyboard) counts; a control character does not.
+    if (got < 0)
+        return true;
+    for (int i = 0; i < got; ++i) {
+        if (typed[i] >= 0x20)
+            return true;
+    }
+    return false;
 }
 
 void WinHotkeys::registerAll()
