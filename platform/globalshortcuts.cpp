@@ -21,8 +21,13 @@ class WinHotkeys
 };
 #endif
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QTimer>
+#include <QWindow>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +37,35 @@ GlobalShortcuts::~GlobalShortcuts() = default;
 
 void GlobalShortcuts::start()
 {
+    // The grab's round trips and the portal's calls come after the window's first picture.
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->isExposed()) {
+            m_waitingFor = window;
+            window->installEventFilter(this);
+            // A window the desktop does not show yet (another workspace) is drawn later.
+            QTimer::singleShot(500, this, &GlobalShortcuts::begin);
+            return;
+        }
+    }
+    begin();
+}
+
+bool GlobalShortcuts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == m_waitingFor && m_waitingFor->isExposed()) {
+        m_waitingFor->removeEventFilter(this);
+        // Queued: the window draws itself on this very event.
+        QMetaObject::invokeMethod(this, &GlobalShortcuts::begin, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GlobalShortcuts::begin()
+{
+    if (std::exchange(m_begun, true))
+        return;
+    if (m_waitingFor)
+        m_waitingFor->removeEventFilter(this);
 #ifdef Q_OS_WIN
     m_windows = std::make_unique<WinHotkeys>(count);
     WinHotkeys *hotkeys = m_windows.get();

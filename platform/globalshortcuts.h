@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
+class QWindow;
 class X11ShortcutGrabber;
 class PortalShortcuts;
 class WinHotkeys;
@@ -36,7 +38,9 @@ public:
     explicit GlobalShortcuts(QObject *parent = nullptr);
     ~GlobalShortcuts() override;
 
-    // Grabs the combinations, or asks the portal for them. Does nothing on a platform with neither.
+    // Grabs the combinations, or asks the portal for them, once the window shown meanwhile has
+    // been drawn (the user sees it first), or half a second on where it is not drawn. Does nothing
+    // on a platform with neither.
     void start();
 
     // "Ctrl+Alt+3" for slot index 2, in the words of the user's language.
@@ -51,7 +55,14 @@ Q_SIGNALS:
     // The combination of slot index slot is not ours: holder has it.
     void taken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void begin();
+
+    QPointer<QWindow> m_waitingFor;
+    bool m_begun = false;
     std::unique_ptr<X11ShortcutGrabber> m_x11;
     std::unique_ptr<PortalShortcuts> m_portal;
     std::unique_ptr<WinHotkeys> m_windows;
