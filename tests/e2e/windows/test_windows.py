@@ -11,7 +11,7 @@ from layout import Layout
 from program import editor_title
 from testcase import main
 from waiting import wait_until
-from wineapp import registry_entries, registry_values
+from wineapp import registry_entries, registry_values, wine
 
 ABOUT_TITLE = "About Slatewick"
 ABOUT_SIZE = (4155 // 15, 5310 // 15)
@@ -283,6 +283,46 @@ class WindowsHighDpi(wineapp.WineTestCase):
                                                  "windows-%d-dpi.png" % dpi), app.window)
                 self.close_window(app.window)
                 self.assertEqual(0, app.wait_exit(timeout=20))
+
+
+class WindowsMessages(wineapp.WineTestCase):
+    """What the command line says reaches the user: on a redirected stream (a console program's,
+    a script's), and in a message box when started as Explorer starts a program."""
+
+    window_manager = False
+
+    def run_program(self, *args):
+        return wine([os.environ["SLATEWICK_BIN"]] + list(args), check=False, timeout=60)
+
+    def test_streams_carry_the_messages_and_the_exit_code(self):
+        result = self.run_program("--copy", "9")
+        self.assertEqual(1, result.returncode)
+        self.assertIn('--copy takes a button number from 1 to 8, not "9"',
+                      result.stderr.decode("utf-8"))
+        result = self.run_program("--help")
+        self.assertEqual(0, result.returncode)
+        self.assertIn("--copy <N>", result.stdout.decode("utf-8"))
+
+    def message_box_text(self, *args):
+        """Starts the program as Explorer would, and returns the text of the message box it
+        shows (read and closed by startdetached.exe) and the exit code."""
+        result = self.xserver.run(
+            [wineapp.wine_run(), os.environ["SLATEWICK_STARTDETACHED"],
+             wineapp.windows_path(os.environ["SLATEWICK_BIN"])] + list(args),
+            timeout=90, check=False)
+        text = result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
+        self.assertIn("--- end", text, "no message box")
+        return text.split("--- end")[0], result.returncode
+
+    def test_message_box_without_a_console(self):
+        text, code = self.message_box_text("--copy", "9")
+        self.assertIn('--copy takes a button number from 1 to 8, not "9"', text)
+        self.assertEqual(1, code)
+        # The help's columns become an option's line and its description on the next.
+        text, code = self.message_box_text("--help")
+        self.assertIn("--copy <N>\n\tPut the text of button N (1 to 8) on the clipboard, "
+                      "through the running Slatewick, which is started if none runs.", text)
+        self.assertEqual(0, code)
 
 
 class WindowsShortcuts(wineapp.WineTestCase):
