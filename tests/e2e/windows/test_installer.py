@@ -13,6 +13,7 @@ import zipfile
 
 import wineapp
 from layout import Layout
+from program import MAIN_TITLE
 from testcase import main
 from wineapp import registry_entries, wine
 
@@ -133,6 +134,27 @@ class Installer(wineapp.WineTestCase):
         self.assertIn(b"MIT License", shown)
         self.assertIn(b"Permission is hereby granted", shown)
         self.assertNotIn(b"No license", shown)
+
+    def test_pages_through_to_run_slatewick(self):
+        # Welcome, licence, for whom, folder, then the last page runs Slatewick as it closes.
+        setup = self.xserver.spawn([wineapp.wine_run(), self.installer],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.xserver.kill_client, setup)
+        self.addCleanup(self.uninstall, ALL_USERS_DIR)
+        window = self.find_window("Slatewick Setup", timeout=60)
+        for _ in range(4):
+            self.click(window, 10, 10)
+            self.key("Return")
+            time.sleep(1)
+        self.wait_until(lambda: os.path.exists(prefix_path(ALL_USERS_DIR + r"\Uninstall.exe")),
+                        120, "the installation")
+        time.sleep(1)
+        self.click(window, 10, 10)
+        self.key("Return")  # Finish, with "Run Slatewick" ticked
+        self.window_gone("Slatewick Setup", timeout=60)
+        started = self.find_window(MAIN_TITLE, timeout=60)
+        self.close_window(started)
+        self.window_gone(MAIN_TITLE, timeout=30)
 
     def test_install_run_copy_uninstall_while_running(self):
         self.install()
