@@ -219,6 +219,18 @@ class Installer(wineapp.WineTestCase):
         self.assert_gone(folder)
         self.assertEqual({}, registry_entries("HKCU\\" + UNINSTALL_KEY))
 
+    def test_install_into_a_folder_of_ones_own(self):
+        # /D takes the rest of the command line unquoted: no space, which wine would quote.
+        folder = r"C:\Tools\Slatewick"
+        self.install("/D=" + folder)
+        self.addCleanup(self.uninstall, folder)
+        self.assertTrue(os.path.isfile(prefix_path(folder + r"\slatewick.exe")), folder)
+        self.assertFalse(os.path.exists(prefix_path(ALL_USERS_DIR)))
+        self.assertEqual(("REG_SZ", folder),
+                         registry_entries("HKLM\\" + UNINSTALL_KEY).get("InstallLocation"))
+        self.uninstall(folder)
+        self.assert_gone(folder)
+
     def assert_add_remove_entries(self, entries, folder):
         self.assertEqual(("REG_SZ", "Slatewick contributors"), entries.get("Publisher"))
         self.assertEqual(("REG_SZ", "1.00"), entries.get("DisplayVersion"))
