@@ -44,7 +44,8 @@ struct Application::Parts
 {
     // The texts are kept under the store's own name, whatever the program is called.
 #ifdef Q_OS_WIN
-    RegistryStore settings{RegistryStore::userKeyPath(u"Quorrin"_s)};
+    RegistryStore settings{RegistryStore::userKeyPath(u"Quorrin"_s),
+                           RegistryStore::userKeyPath(u"Slatewick"_s)};
 #else
     SettingsStore settings{SettingsStore::userFilePath(u"Quorrin"_s)};
 #endif

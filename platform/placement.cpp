@@ -143,6 +143,15 @@ bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
 
 void WindowWatch::start()
 {
+#ifdef Q_OS_WIN
+    // Windows knows a window's frame from its creation on: centred with it before it shows.
+    // The frame position that centreOnScreen() gives the QWindow before the window is shown does
+    // not hold there; the widget's own does.
+    const QPoint at = centreOnScreen(m_window);
+    m_window->move(at);
+    if (m_placed)
+        m_placed(at);
+#endif
 #ifdef SLATEWICK_X11
     xcb_connection_t *connection = qtX11Connection();
     if (!connection || !m_window->windowHandle())

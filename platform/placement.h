@@ -22,12 +22,13 @@ QPoint centreOnScreen(QWidget *window);
 //   draws around it (on X11 it asks for that report before the window is mapped);
 // - it is mapped again when a window manager that took over the screen after it was shown left it
 //   unmapped and unmanaged: a window mapped while a window manager is starting can be lost.
-// Call it before the window is first shown. X11 only; elsewhere the platform places the frame
-// itself and this does nothing. placed, if given, learns where the outer top-left corner was asked
-// to go whenever this moves the window. held, if given, learns the maximized and full-screen states
-// the window manager holds the window in (see heldStates()) whenever the window manager changes the
-// window's states: the window may have been resized to the screen before a state showed, and then
-// Qt reports nothing more.
+// Call it before the window is first shown. X11 only, but for the first point on Windows, where the
+// frame is known as the window is created and the window is centred with it as it first shows;
+// elsewhere the platform places the frame itself and this does nothing. placed, if given, learns
+// where the outer top-left corner was asked to go whenever this moves the window. held, if given,
+// learns the maximized and full-screen states the window manager holds the window in (see
+// heldStates()) whenever the window manager changes the window's states: the window may have been
+// resized to the screen before a state showed, and then Qt reports nothing more.
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed = {},
                          std::function<void(Qt::WindowStates)> held = {});
 

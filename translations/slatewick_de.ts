@@ -77,6 +77,10 @@ slatewick --copy %2</translation>
         <source>Shortcut: %1</source>
         <translation>Tastenkürzel: %1</translation>
     </message>
+    <message>
+        <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
+        <translation>Das Tastenkürzel %1 schreibt auf dieser Tastatur ein Zeichen und bleibt darum der Tastatur; %2 kopiert diese Schaltfläche</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>

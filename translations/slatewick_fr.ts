@@ -77,6 +77,10 @@ slatewick --copy %2</translation>
         <source>Shortcut: %1</source>
         <translation>Raccourci&#xa0;: %1</translation>
     </message>
+    <message>
+        <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
+        <translation>Le raccourci %1 tape un caractère sur ce clavier et lui reste donc&#xa0;; %2 copie ce bouton</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
