@@ -1,3 +1,4 @@
+#include "activation.h"
 #include "clipboard.h"
 #include "globalshortcuts.h"
 #include "mainwindow.h"
@@ -31,7 +32,7 @@ namespace {
 // How long a later run waits, all told, for the running one to take its request, or for the place
 // of one that is just ending. Past it, the running one is taken for one that does not answer
 // (stopped, or hung).
-constexpr int handOverTimeoutMs = 5000;
+constexpr int requestTimeoutMs = 5000;
 const QString version = QStringLiteral(SLATEWICK_VERSION);
 
 // The program's own options; QCommandLineParser adds -h/--help, --help-all and -v/--version.
@@ -180,26 +181,36 @@ int unanswered()
     return 1;
 }
 
-// A later start hands its request to the running Slatewick and ends without reaching the display:
-// only the run that becomes the one loads the window system. Nothing when none runs, or for what
-// only the full start knows: Qt's own options, and --help-all, which lists them.
-std::optional<int> handOver(int argc, char *argv[], InstanceRequest request,
-                            const QDeadlineTimer &deadline)
+// Claims the primary instance's place before the window system is reached: only the primary
+// instance loads it. A later start sends its request to the primary instance over the same bus
+// connection and ends, with the one application object it needs for its messages. Nothing when
+// this start is the primary instance, or for what only the full start knows: Qt's own options, and
+// --help-all, which lists them.
+std::optional<int> sendToPrimary(int argc, char *argv[], SingleInstance &instance,
+                                 InstanceRequest request, const QDeadlineTimer &deadline)
 {
-    QCoreApplication app(argc, argv);
-    Translations::install(app);
     QCommandLineParser parser;
     describe(parser);
-    if (!parser.parse(QCoreApplication::arguments()) || parser.isSet(u"help-all"_s))
+    if (!parser.parse(argumentsOf(argc, argv)) || parser.isSet(u"help-all"_s))
         return std::nullopt;
+    if (instance.claim())
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    Translations::install(app);
     if (const std::optional<int> wrong = readRequest(parser, request))
         return wrong;
-    if (const std::optional<InstanceAnswer> answer = SingleInstance::handOver(request, deadline))
-        return reported(*answer, request);
-    // Where none runs, the hand-over ends at once; one that took all the time was left unanswered.
-    if (deadline.hasExpired())
-        return unanswered();
-    return std::nullopt;
+    // A primary instance that is just ending may hold its place (its lock, its name on the bus) a
+    // moment longer: this start takes it then, until the deadline.
+    while (true) {
+        if (const std::optional<InstanceAnswer> answer =
+                SingleInstance::sendToPrimary(request, deadline))
+            return reported(*answer, request);
+        if (deadline.hasExpired())
+            return unanswered();
+        QThread::msleep(50);
+        if (instance.claim())
+            return std::nullopt;
+    }
 }
 
 } // namespace
@@ -218,11 +229,13 @@ int main(int argc, char *argv[])
     InstanceRequest request;
     request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
-    const QDeadlineTimer handOverDeadline(handOverTimeoutMs);
-    if (const std::optional<int> handed = handOver(argc, argv, request, handOverDeadline))
-        return *handed;
+    SingleInstance instance;
+    const QDeadlineTimer requestDeadline(requestTimeoutMs);
+    if (const std::optional<int> sent =
+            sendToPrimary(argc, argv, instance, request, requestDeadline))
+        return *sent;
     // What is left of it once the window system is reached, which takes its own time.
-    const qint64 handOverLeftMs = handOverDeadline.remainingTime();
+    const qint64 requestLeftMs = requestDeadline.remainingTime();
 
     WaylandClipboard::choosePlatform();
     // Takes Qt's own options (-platform, -display, ...) off the command line.
@@ -251,11 +264,10 @@ int main(int argc, char *argv[])
     // that one end just now, this run takes its place. A run that has just ended may hold its
     // place for a moment longer (its lock, its name on the bus): keep trying until the deadline
     // before calling the other run unresponsive.
-    SingleInstance instance;
-    const QDeadlineTimer claimDeadline(handOverLeftMs);
+    const QDeadlineTimer claimDeadline(requestLeftMs);
     while (!instance.claim()) {
         if (const std::optional<InstanceAnswer> answer =
-                SingleInstance::send(request, claimDeadline))
+                SingleInstance::sendToPrimary(request, claimDeadline))
             return reported(*answer, request);
         if (claimDeadline.hasExpired())
             return unanswered();
@@ -291,13 +303,13 @@ int main(int argc, char *argv[])
         if (incoming.kind == InstanceRequest::Kind::Copy) {
             // A Wayland compositor takes the clipboard only from the window with the keyboard;
             // the launcher's token lets this one have it for the copy.
-            if (SingleInstance::onWayland() && !incoming.activationToken.isEmpty() &&
+            if (Activation::onWayland() && !incoming.activationToken.isEmpty() &&
                 !form.isActiveWindow())
-                SingleInstance::bringForward(&form, incoming.activationToken, {});
-            SingleInstance::endStartupNotification(incoming.startupId);
+                Activation::bringForward(&form, incoming.activationToken, {});
+            Activation::endStartupNotification(incoming.startupId);
             return answerCopy(form.copyForRequest(incoming.slot));
         }
-        SingleInstance::bringForward(&form, incoming.activationToken, incoming.startupId);
+        Activation::bringForward(&form, incoming.activationToken, incoming.startupId);
         return InstanceAnswer{};
     });
     form.show();

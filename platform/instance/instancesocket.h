@@ -1,0 +1,59 @@
+#pragma once
+
+// The primary instance's local socket: in the runtime folder on Linux, a named pipe on Windows.
+// A later start writes its request as one line of JSON and reads the answer as another.
+
+#include "singleinstance.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QDeadlineTimer;
+
+namespace InstanceSocket {
+
+// The socket's path (Linux) or name (Windows); empty where there is no runtime folder.
+QString path();
+
+// The request as one line, its newline included; and back. A line that is not a request gives the
+// Failed answer that says why.
+QByteArray requestLine(const InstanceRequest &request);
+std::variant<InstanceRequest, InstanceAnswer> readRequest(const QByteArray &line);
+// The answer as one line, its newline included; and back.
+QByteArray answerLine(const InstanceAnswer &answer);
+InstanceAnswer readAnswer(const QByteArray &line);
+
+// Sends a request to the primary instance listening at path(), waiting for one that has claimed
+// its place but does not listen yet; nothing when none answered before the deadline.
+std::optional<InstanceAnswer> sendRequest(const InstanceRequest &request,
+                                          const QDeadlineTimer &deadline);
+
+} // namespace InstanceSocket
+
+// Listens on the socket and answers each connection's request line with the line that answer()
+// gives, then ends the connection. A peer that is not this user is cut off at once; one that sends
+// no whole line within 5 s, or a line past SingleInstance::maxRequestBytes, is cut off too.
+class InstanceSocketServer : public QObject
+{
+public:
+    // Takes the request line, its newline included, and gives the answer line.
+    using Answer = std::function<QByteArray(const QByteArray &line)>;
+
+    explicit InstanceSocketServer(Answer answer);
+    ~InstanceSocketServer() override;
+
+    // Listens at path, in place of a socket that an instance which ended left there.
+    bool listen(const QString &path);
+
+private:
+    void acceptWaiting();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
