@@ -1,12 +1,9 @@
 #include "instancesocket.h"
 
 #include "instanceprotocol.h"
-#include "version.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace InstanceProtocol;
@@ -31,12 +28,6 @@ QString answerWord(InstanceAnswer::Result result)
 } // namespace
 
 namespace InstanceSocket {
-
-QString path()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral(SLATEWICK_APP_ID));
-}
 
 QByteArray requestLine(const InstanceRequest &request)
 {

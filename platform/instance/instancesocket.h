@@ -18,7 +18,8 @@ class QDeadlineTimer;
 
 namespace InstanceSocket {
 
-// The socket's path (Linux) or name (Windows); empty where there is no runtime folder.
+// The socket's path in the runtime folder (Linux), or the pipe's name for this session (Windows);
+// empty without a runtime folder.
 QString path();
 
 // The request as one line, its newline included; and back. A line that is not a request gives the
@@ -35,6 +36,31 @@ std::optional<InstanceAnswer> sendRequest(const InstanceRequest &request,
                                           const QDeadlineTimer &deadline);
 
 } // namespace InstanceSocket
+
+// The claim on the socket's place, held while this process lives: on Linux a lock file beside the
+// socket, which one left by an instance that ended gives up; on Windows a mutex in the session's
+// namespace, which ends with its process, however it ends, and leaves nothing on disk.
+class InstanceSocketLock
+{
+public:
+    enum class Result
+    {
+        Held,
+        Taken,      // by another instance
+        Unavailable // no runtime folder, or no lock there
+    };
+
+    InstanceSocketLock();
+    ~InstanceSocketLock();
+    InstanceSocketLock(const InstanceSocketLock &) = delete;
+    InstanceSocketLock &operator=(const InstanceSocketLock &) = delete;
+
+    Result acquire();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // Listens on the socket and answers each connection's request line with the line that answer()
 // gives, then ends the connection. A peer that is not this user is cut off at once; one that sends

@@ -7,9 +7,14 @@
 
 #include "instanceprotocol.h"
 
+#include "version.h"
+
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -158,6 +163,37 @@ private:
 
 } // namespace
 
+struct InstanceSocketLock::Private
+{
+    std::unique_ptr<QLockFile> lock;
+};
+
+InstanceSocketLock::InstanceSocketLock() : d(std::make_unique<Private>()) {}
+
+InstanceSocketLock::~InstanceSocketLock() = default;
+
+InstanceSocketLock::Result InstanceSocketLock::acquire()
+{
+    const QString socket = InstanceSocket::path();
+    if (socket.isEmpty())
+        return Result::Unavailable;
+    auto lock = std::make_unique<QLockFile>(socket + u".lock"_s);
+    // Held while this process lives; one left by an instance that ended is taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() != QLockFile::LockFailedError)
+            return Result::Unavailable;
+        // QLockFile takes over a lock only when it can see that its process is gone, which it
+        // cannot for one that names another host (a host name that changed, a container's) or
+        // none. The runtime folder is this machine's own, so such a lock is stale too. Removing a
+        // lock fails while its process lives, which holds an flock on the file.
+        if (!lock->removeStaleLockFile() || !lock->tryLock(0))
+            return Result::Taken;
+    }
+    d->lock = std::move(lock);
+    return Result::Held;
+}
+
 struct InstanceSocketServer::Private
 {
     Answer answer;
@@ -262,6 +298,12 @@ void InstanceSocketServer::acceptWaiting()
 }
 
 namespace InstanceSocket {
+
+QString path()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral(SLATEWICK_APP_ID));
+}
 
 std::optional<InstanceAnswer> sendRequest(const InstanceRequest &request,
                                           const QDeadlineTimer &deadline)

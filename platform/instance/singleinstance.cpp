@@ -4,12 +4,9 @@
 #include "instancesocket.h"
 #include "version.h"
 
-#if SLATEWICK_HAVE_DBUS
 #include "instancebus.h"
-#endif
 
 #include <QDeadlineTimer>
-#include <QLockFile>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace InstanceProtocol;
@@ -18,9 +15,7 @@ SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance()
 {
-#if SLATEWICK_HAVE_DBUS
     m_busName.reset();
-#endif
     releaseSocket();
 }
 
@@ -43,7 +38,6 @@ bool SingleInstance::claim()
     const SocketClaim socket = claimSocket();
     if (socket == SocketClaim::Taken)
         return false;
-#if SLATEWICK_HAVE_DBUS
     // The name may be owned by an instance of another runtime folder, which then answers there.
     auto busName = std::make_unique<InstanceBusName>(this);
     switch (busName->claim()) {
@@ -57,31 +51,23 @@ bool SingleInstance::claim()
     case InstanceBusName::Claim::Unavailable:
         break;
     }
-#endif
     m_claimed = socket == SocketClaim::Claimed;
     return m_claimed;
 }
 
 SingleInstance::SocketClaim SingleInstance::claimSocket()
 {
-    const QString path = InstanceSocket::path();
-    if (path.isEmpty())
-        return SocketClaim::Unavailable;
-    auto lock = std::make_unique<QLockFile>(path + u".lock"_s);
-    // Held while this process lives; one left by an instance that ended is taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() != QLockFile::LockFailedError)
-            return SocketClaim::Unavailable;
-        // QLockFile takes over a lock only when it can see that its process is gone, which it
-        // cannot for one that names another host (a host name that changed, a container's) or
-        // none. The runtime folder is this machine's own, so such a lock is stale too. Removing a
-        // lock fails while its process lives, which holds an flock on the file.
-        if (!lock->removeStaleLockFile() || !lock->tryLock(0))
-            return SocketClaim::Taken;
+    auto lock = std::make_unique<InstanceSocketLock>();
+    switch (lock->acquire()) {
+    case InstanceSocketLock::Result::Held:
+        m_lock = std::move(lock);
+        return SocketClaim::Claimed;
+    case InstanceSocketLock::Result::Taken:
+        return SocketClaim::Taken;
+    case InstanceSocketLock::Result::Unavailable:
+        break;
     }
-    m_lock = std::move(lock);
-    return SocketClaim::Claimed;
+    return SocketClaim::Unavailable;
 }
 
 void SingleInstance::releaseSocket()
@@ -123,10 +109,8 @@ InstanceAnswer SingleInstance::answer(const InstanceRequest &request) const
 std::optional<InstanceAnswer> SingleInstance::sendToPrimary(const InstanceRequest &request,
                                                             const QDeadlineTimer &deadline)
 {
-#if SLATEWICK_HAVE_DBUS
     if (InstanceBus::Delivery delivery = InstanceBus::sendRequest(request, deadline);
         delivery.owned)
         return delivery.answer;
-#endif
     return InstanceSocket::sendRequest(request, deadline);
 }

@@ -10,7 +10,7 @@
 class InstanceBusName;
 class InstanceSocketServer;
 class QDeadlineTimer;
-class QLockFile;
+class InstanceSocketLock;
 
 // What a secondary instance, a later start of the program, asks of the primary instance.
 struct InstanceRequest
@@ -49,12 +49,12 @@ struct InstanceAnswer
 // Keeps the program to one primary instance per user session. The process that comes first
 // claims the place: it listens on a local socket named io.github.slatewick.Slatewick in the runtime
 // folder ($XDG_RUNTIME_DIR), which only this user can reach, with a lock file beside it that says
-// who holds the claim; where there is a session bus it also owns that name there and answers with
-// the freedesktop org.freedesktop.Application interface (Activate; ActivateAction "copy" with the
-// slot number 1 to 8). A later start (a secondary instance) sends its request with sendToPrimary()
-// and ends: on the bus when an instance owns the name there, on the socket otherwise, so instances
-// with a bus and without one find each other. A request is at most maxRequestBytes long on either
-// channel.
+// who holds the claim (on Windows: a named pipe of the session, claimed with a mutex); where there
+// is a session bus it also owns that name there and answers with the freedesktop
+// org.freedesktop.Application interface (Activate; ActivateAction "copy" with the slot number 1 to
+// 8). A later start (a secondary instance) sends its request with sendToPrimary() and ends: on the
+// bus when an instance owns the name there, on the socket otherwise, so instances with a bus and
+// without one find each other. A request is at most maxRequestBytes long on either channel.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -108,7 +108,7 @@ private:
 
     Handler m_handler;
     bool m_claimed = false;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<InstanceSocketLock> m_lock;
     std::unique_ptr<InstanceSocketServer> m_server;
     std::unique_ptr<InstanceBusName> m_busName;
 };

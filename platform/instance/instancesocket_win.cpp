@@ -1,8 +1,10 @@
-// The local socket through QtNetwork's QLocalServer and QLocalSocket: a named pipe on Windows.
+// The local socket on Windows: a named pipe through QtNetwork's QLocalServer and QLocalSocket,
+// claimed with a named mutex.
 
 #include "instancesocket.h"
 
 #include "instanceprotocol.h"
+#include "version.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -10,8 +12,40 @@
 #include <QThread>
 #include <QTimer>
 
+#include <windows.h>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace InstanceProtocol;
+
+struct InstanceSocketLock::Private
+{
+    HANDLE mutex = nullptr;
+};
+
+InstanceSocketLock::InstanceSocketLock() : d(std::make_unique<Private>()) {}
+
+InstanceSocketLock::~InstanceSocketLock()
+{
+    if (d->mutex)
+        CloseHandle(d->mutex);
+}
+
+InstanceSocketLock::Result InstanceSocketLock::acquire()
+{
+    // The mutex is only a name that exists while a process holds a handle to it: the system
+    // closes the handle when the process ends, End task and crashes included, and nothing is left
+    // that a later process could take for a live claim. Local\ is the session's namespace.
+    const QString name = u"Local\\"_s + QStringLiteral(SLATEWICK_APP_ID);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(name.utf16()));
+    if (!mutex)
+        return Result::Unavailable;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return Result::Taken;
+    }
+    d->mutex = mutex;
+    return Result::Held;
+}
 
 struct InstanceSocketServer::Private
 {
@@ -63,6 +97,16 @@ bool InstanceSocketServer::listen(const QString &path)
 }
 
 namespace InstanceSocket {
+
+QString path()
+{
+    // Pipe names are seen by every session of the machine; the session's id keeps each user's
+    // desktop session to its own primary instance, as the mutex's namespace does. The pipe admits
+    // this user alone (UserAccessOption).
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return QStringLiteral(SLATEWICK_APP_ID) + u'-' + QString::number(session);
+}
 
 std::optional<InstanceAnswer> sendRequest(const InstanceRequest &request,
                                           const QDeadlineTimer &deadline)
