@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #ifdef SLATEWICK_X11
 #include "x11connection.h"
 
@@ -81,6 +85,13 @@ void endStartupNotification([[maybe_unused]] const QString &startupId)
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(u"wayland"_s);
+}
+
+void allowToComeForward([[maybe_unused]] qint64 processId)
+{
+#ifdef Q_OS_WIN
+    AllowSetForegroundWindow(DWORD(processId));
+#endif
 }
 
 } // namespace Activation

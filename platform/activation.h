@@ -22,4 +22,9 @@ void endStartupNotification(const QString &startupId);
 // keyboard may set the clipboard.
 bool onWayland();
 
+// Lets another process of this user bring its window to the front, which Windows allows only to
+// the process that has the foreground or was just started by it: a later start passes that on to
+// the primary instance before it sends its request. Elsewhere it does nothing.
+void allowToComeForward(qint64 processId);
+
 } // namespace Activation

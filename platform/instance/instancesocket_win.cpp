@@ -3,6 +3,7 @@
 
 #include "instancesocket.h"
 
+#include "activation.h"
 #include "instanceprotocol.h"
 #include "version.h"
 
@@ -124,6 +125,11 @@ std::optional<InstanceAnswer> sendRequest(const InstanceRequest &request,
             return std::nullopt;
         QThread::msleep(20);
     }
+    // Windows lets a process take the foreground only from one that has it: this start has it from
+    // its launcher, and passes it on to the primary instance, which comes forward for the request.
+    ULONG server = 0;
+    if (GetNamedPipeServerProcessId(HANDLE(socket.socketDescriptor()), &server))
+        Activation::allowToComeForward(qint64(server));
     socket.write(requestLine(request));
     if (!socket.waitForBytesWritten(remainingMs(deadline)))
         return std::nullopt;

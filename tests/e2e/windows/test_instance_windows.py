@@ -21,7 +21,18 @@ def channel_files():
 
 
 class WindowsInstance(wineapp.WineTestCase):
+    # Without a window manager: Wine 8 leaves the X focus to one where there is one, whatever a
+    # program asks, and the test reads what Windows has in the foreground.
     window_manager = False
+
+    @classmethod
+    def setUpClass(cls):
+        # The prefix is the build's, kept from run to run: what an earlier build left there is not
+        # this build's doing.
+        users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+        for path in channel_files():
+            os.remove(os.path.join(users, path))
+        super().setUpClass()
 
     def later_start(self, app, *args):
         """Starts slatewick.exe again to its end: (exit code, its output)."""
@@ -33,12 +44,31 @@ class WindowsInstance(wineapp.WineTestCase):
             raise AssertionError("slatewick.exe %s did not end" % " ".join(args)) from error
         return result.returncode, result.stdout.decode(errors="replace")
 
-    def test_a_later_start_copies_through_the_primary_instance(self):
+    def foreground(self):
+        """The title of the window that Windows has in the foreground."""
+        result = wineapp.wine([os.environ["SLATEWICK_FOREGROUND"]])
+        return result.stdout.decode("utf-8", errors="replace").strip()
+
+    def test_a_later_start_copies_through_the_primary_instance_and_brings_it_forward(self):
         app = self.start_slatewick(settings={"0": "alpha", "2": "gamma"})
         self.assertEqual(channel_files(), [])
         code, out = self.later_start(app, "--copy", "3")
         self.assertEqual(code, 0, out)
         self.wait_until(lambda: self.read_clipboard() == b"gamma", message="slot 3 copied")
+
+        # Another Windows program's window over it, with the focus; a plain second start brings it
+        # back.
+        other = self.xserver.spawn([wine_run(), "notepad"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+        window = self.find_window("Untitled - Notepad", WINE_TIMEOUT)
+        self.click(window, 200, 100)
+        self.wait_until(lambda: self.foreground() == "Untitled - Notepad",
+                        message="Notepad in the foreground")
+        code, out = self.later_start(app)
+        self.assertEqual(code, 0, out)
+        self.wait_until(lambda: self.foreground() == MAIN_TITLE,
+                        message="Slatewick in the foreground")
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
     def test_a_run_ended_hard_leaves_the_next_start_free(self):
