@@ -106,7 +106,12 @@ public:
         connect(m_notifier, &QSocketNotifier::activated, this, &Connection::readRequest);
         QTimer::singleShot(requestTimeoutMs, this, &Connection::end);
     }
-    ~Connection() override { ::close(m_fd); }
+    ~Connection() override
+    {
+        // The notifier goes before its descriptor.
+        delete m_notifier;
+        ::close(m_fd);
+    }
 
 private:
     void readRequest()
