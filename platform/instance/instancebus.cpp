@@ -10,7 +10,6 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QScopeGuard>
 #include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -161,15 +160,11 @@ InstanceBusName::Claim InstanceBusName::claim()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return Claim::Unavailable;
+    // The object is there before the name, so that no call finds the name without it.
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(u"bus"_s);
     auto service = std::make_unique<ApplicationService>(m_instance);
     service->moveToThread(thread.get());
-    thread->start();
-    auto stop = qScopeGuard([&thread] {
-        thread->quit();
-        thread->wait();
-    });
     if (!bus.registerObject(SingleInstance::objectPath(), service.get(),
                             QDBusConnection::ExportScriptableSlots))
         return Claim::Unavailable;
@@ -181,10 +176,15 @@ InstanceBusName::Claim InstanceBusName::claim()
         bus.unregisterObject(SingleInstance::objectPath());
         return reply.isValid() ? Claim::Taken : Claim::Unavailable;
     }
-    stop.dismiss();
     m_thread = std::move(thread);
     m_service = std::move(service);
     return Claim::Claimed;
+}
+
+void InstanceBusName::serve()
+{
+    if (m_thread && !m_thread->isRunning())
+        m_thread->start();
 }
 
 namespace InstanceBus {

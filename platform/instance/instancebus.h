@@ -29,6 +29,9 @@ public:
     ~InstanceBusName();
 
     Claim claim();
+    // Answers the calls, those that came since the claim too. An event loop needs the application
+    // object: serve() is for once it exists.
+    void serve();
 
 private:
     SingleInstance *m_instance;

@@ -14,6 +14,8 @@ InstanceBusName::Claim InstanceBusName::claim()
     return Claim::Unavailable;
 }
 
+void InstanceBusName::serve() {}
+
 namespace InstanceBus {
 
 Delivery sendRequest(const InstanceRequest &, const QDeadlineTimer &)

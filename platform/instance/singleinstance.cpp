@@ -81,6 +81,8 @@ void SingleInstance::releaseSocket()
 void SingleInstance::setHandler(Handler handler)
 {
     m_handler = std::move(handler);
+    if (m_busName)
+        m_busName->serve();
     if (!m_lock || m_server)
         return;
     auto server = std::make_unique<InstanceSocketServer>(

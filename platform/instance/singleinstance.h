@@ -71,7 +71,7 @@ public:
 
     // Makes this process the primary instance; false when another one is. It needs no application
     // object, so that a later start learns what it is before it reaches the display; requests are
-    // taken from the socket once the handler is set, which needs one.
+    // answered once the handler is set, which needs one.
     bool claim();
     bool isPrimary() const { return m_claimed; }
 
