@@ -63,8 +63,9 @@ private:
 };
 
 // Listens on the socket and answers each connection's request line with the line that answer()
-// gives, then ends the connection. A peer that is not this user is cut off at once; one that sends
-// no whole line within 5 s, or a line past SingleInstance::maxRequestBytes, is cut off too.
+// gives, then ends the connection. A peer that is not this user is cut off at once, one that sends
+// no whole line within 5 s too; a line past SingleInstance::maxRequestBytes is answered as too
+// long.
 class InstanceSocketServer : public QObject
 {
 public:

@@ -1,10 +1,9 @@
 #include "singleinstance.h"
 
+#include "instancebus.h"
 #include "instanceprotocol.h"
 #include "instancesocket.h"
 #include "version.h"
-
-#include "instancebus.h"
 
 #include <QDeadlineTimer>
 
