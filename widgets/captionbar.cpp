@@ -1,7 +1,7 @@
 #include "captionbar.h"
 
 #include "accessiblerole.h"
-#include "waylandclipboard.h"
+#include "wayland/compositor.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -23,7 +23,7 @@ constexpr int textMargin = 6;
 
 int CaptionBar::install(QWidget *window)
 {
-    if (WaylandClipboard::compositorDrawsTitleBars())
+    if (Compositor::drawsTitleBars())
         return 0;
     attach(window);
     return barHeight;
