@@ -62,9 +62,9 @@ InstanceRequest Application::launcherRequest()
     return request;
 }
 
-std::optional<int> Application::sendToPrimary(int argc, char *argv[], SingleInstance &instance,
-                                              InstanceRequest request,
-                                              const QDeadlineTimer &deadline)
+std::optional<int> Application::claimBeforeDisplay(int argc, char *argv[], SingleInstance &instance,
+                                                   InstanceRequest request,
+                                                   const QDeadlineTimer &deadline)
 {
     QCommandLineParser parser;
     CommandLine::describe(parser);

@@ -23,11 +23,11 @@ public:
     // another one is, sends it this start's request and gives the exit code. Nothing when this
     // process is the primary instance, or for what only the full start knows, which claims later:
     // Qt's own options, and --help-all, which lists them.
-    static std::optional<int> sendToPrimary(int argc, char *argv[], SingleInstance &instance,
-                                            InstanceRequest request,
-                                            const QDeadlineTimer &deadline);
+    static std::optional<int> claimBeforeDisplay(int argc, char *argv[], SingleInstance &instance,
+                                                 InstanceRequest request,
+                                                 const QDeadlineTimer &deadline);
 
-    // Makes this process the primary instance, where sendToPrimary() did not. Where another is
+    // Makes this process the primary instance, where claimBeforeDisplay() did not. Where another is
     // primary still, it is sent the request instead, and the exit code is given.
     static std::optional<int> claimPrimary(SingleInstance &instance, const InstanceRequest &request,
                                            const QDeadlineTimer &deadline);

@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     const QDeadlineTimer requestDeadline(requestTimeoutMs);
     if (const std::optional<int> sent =
-            Application::sendToPrimary(argc, argv, instance, request, requestDeadline))
+            Application::claimBeforeDisplay(argc, argv, instance, request, requestDeadline))
         return *sent;
     // What is left of the time once the window system is reached, which takes its own.
     const qint64 requestLeftMs = requestDeadline.remainingTime();
