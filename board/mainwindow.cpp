@@ -58,6 +58,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
     setWindowTitle(u"Slatewick"_s);
     setFixedSize(clientSize);
     m_background = Pictures::load(u"form1"_s, devicePixelRatio());
+    m_mark = Pictures::load(u"form1-mark"_s, devicePixelRatio());
     m_storeThread = new StoreThread(m_slotStore, this);
     createControls();
     m_captionHeight = CaptionBar::install(this);
@@ -212,7 +213,8 @@ void MainWindow::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(0, m_captionHeight, m_background);
+    Pictures::draw(painter, QPoint(0, m_captionHeight), m_background);
+    Pictures::draw(painter, Pictures::boardMarkPlace + QPoint(0, m_captionHeight), m_mark);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

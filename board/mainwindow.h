@@ -72,6 +72,7 @@ private:
     QWidget *m_notice = nullptr;
     bool m_announceCopy = false;
     QPixmap m_background;
+    QPixmap m_mark;
     // The height of the program's own title strip above the controls, where it draws one.
     int m_captionHeight = 0;
 };

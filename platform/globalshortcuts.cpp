@@ -13,8 +13,13 @@ class PortalShortcuts
 };
 #endif
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QTimer>
+#include <QWindow>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,6 +29,35 @@ GlobalShortcuts::~GlobalShortcuts() = default;
 
 void GlobalShortcuts::start()
 {
+    // The grab's round trips and the portal's calls come after the window's first picture.
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->isExposed()) {
+            m_waitingFor = window;
+            window->installEventFilter(this);
+            // A window the desktop does not show yet (another workspace) is drawn later.
+            QTimer::singleShot(500, this, &GlobalShortcuts::begin);
+            return;
+        }
+    }
+    begin();
+}
+
+bool GlobalShortcuts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == m_waitingFor && m_waitingFor->isExposed()) {
+        m_waitingFor->removeEventFilter(this);
+        // Queued: the window draws itself on this very event.
+        QMetaObject::invokeMethod(this, &GlobalShortcuts::begin, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GlobalShortcuts::begin()
+{
+    if (std::exchange(m_begun, true))
+        return;
+    if (m_waitingFor)
+        m_waitingFor->removeEventFilter(this);
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS
     const QString platform = QGuiApplication::platformName();
     if (platform == u"xcb") {

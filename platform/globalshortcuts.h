@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
+class QWindow;
 class X11ShortcutGrabber;
 class PortalShortcuts;
 
@@ -26,7 +28,9 @@ public:
     explicit GlobalShortcuts(QObject *parent = nullptr);
     ~GlobalShortcuts() override;
 
-    // Grabs the combinations, or asks the portal for them. Does nothing on a platform with neither.
+    // Grabs the combinations, or asks the portal for them, once the window shown meanwhile has
+    // been drawn (the user sees it first), or half a second on where it is not drawn. Does nothing
+    // on a platform with neither.
     void start();
 
     // "Ctrl+Alt+3" for slot index 2, in the words of the user's language.
@@ -39,7 +43,14 @@ Q_SIGNALS:
     // The combination of slot index slot is ours; shortcut names it as the user presses it.
     void bound(int slot, const QString &shortcut);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void begin();
+
+    QPointer<QWindow> m_waitingFor;
+    bool m_begun = false;
     std::unique_ptr<X11ShortcutGrabber> m_x11;
     std::unique_ptr<PortalShortcuts> m_portal;
 };
