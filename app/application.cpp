@@ -44,7 +44,8 @@ struct Application::Parts
 {
     // The texts are kept under the store's own name, whatever the program is called.
 #ifdef Q_OS_WIN
-    RegistryStore settings{RegistryStore::userKeyPath(u"Quorrin"_s)};
+    RegistryStore settings{RegistryStore::userKeyPath(u"Quorrin"_s),
+                           RegistryStore::userKeyPath(u"Slatewick"_s)};
 #else
     SettingsStore settings{SettingsStore::userFilePath(u"Quorrin"_s)};
 #endif
@@ -117,6 +118,8 @@ Application::Application(SingleInstance &instance)
     m_parts = std::make_unique<Parts>();
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::bound, &m_parts->board,
                      &MainWindow::setShortcutHint);
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::taken, &m_parts->board,
+                     &MainWindow::setShortcutTaken);
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::activated, &m_parts->board,
                      [this](int slot) { copyForShortcut(slot); });
     instance.setHandler([this](const InstanceRequest &request) { return answer(request); });

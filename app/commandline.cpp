@@ -4,11 +4,16 @@
 #include "translations.h"
 #include "version.h"
 
+#ifdef Q_OS_WIN
+#include "win/winmessages.h"
+#endif
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -100,9 +105,19 @@ void answerTextRequest(int argc, char *argv[])
     setUp(app);
     QCommandLineParser parser;
     describe(parser);
+#ifdef Q_OS_WIN
+    // Where the user sees it: Qt's own showing picks a message box or a stream by rules of its own.
+    WinMessages::show(WinMessages::Kind::Information,
+                      request == TextRequest::Help
+                          ? parser.helpText()
+                          : u"%1 %2\n"_s.arg(QCoreApplication::applicationName(),
+                                             QCoreApplication::applicationVersion()));
+    std::exit(Success);
+#else
     if (request == TextRequest::Help)
         parser.showHelp(Success);
     parser.showVersion();
+#endif
 }
 
 Outcome parseFailure(const QCommandLineParser &parser)
@@ -187,8 +202,12 @@ Outcome unanswered()
 int finish(const Outcome &outcome)
 {
     if (!outcome.message.isEmpty()) {
+#ifdef Q_OS_WIN
+        WinMessages::show(WinMessages::Kind::Error, outcome.message);
+#else
         std::fputs(qPrintable(outcome.message), stderr);
         std::fflush(stderr);
+#endif
     }
     return outcome.exitCode;
 }

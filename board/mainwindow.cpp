@@ -163,6 +163,24 @@ void MainWindow::setShortcutHint(int slot, const QString &shortcut)
     button->setAccessibleDescription(hint);
 }
 
+void MainWindow::setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder)
+{
+    CommandButton *button = m_slotButtons[slot];
+    // A line for each part, so that the tooltip stays narrow; one sentence after the other for a
+    // screen reader.
+    const QString hint =
+        holder == GlobalShortcuts::Holder::KeyboardLayout
+            ? tr("Shortcut %1 types a character on this keyboard, so it stays the keyboard's; "
+                 "%2 copies this button")
+                  .arg(shortcut, u"slatewick --copy %1"_s.arg(slot + 1))
+            : tr("%1 is taken by another program.\nTo copy this button from anywhere, "
+                 "bind a key to the command:\nslatewick --copy %2")
+                  .arg(shortcut)
+                  .arg(slot + 1);
+    button->setToolTip(hint);
+    button->setAccessibleDescription(QString(hint).replace(u'\n', u' '));
+}
+
 void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())

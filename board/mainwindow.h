@@ -1,5 +1,6 @@
 #pragma once
 
+#include "globalshortcuts.h"
 #include "slotstore.h"
 
 #include <QPixmap>
@@ -47,6 +48,9 @@ public:
     // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
     // accessible description.
     void setShortcutHint(int slot, const QString &shortcut);
+    // Another program (or, on Windows, the keyboard layout) holds the slot's shortcut: the slot
+    // says so in its tooltip and accessible description, and names the command that copies it.
+    void setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -13,6 +13,14 @@ class PortalShortcuts
 };
 #endif
 
+#ifdef Q_OS_WIN
+#include "winhotkeys.h"
+#else
+class WinHotkeys
+{
+};
+#endif
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -58,6 +66,18 @@ void GlobalShortcuts::begin()
         return;
     if (m_waitingFor)
         m_waitingFor->removeEventFilter(this);
+#ifdef Q_OS_WIN
+    m_windows = std::make_unique<WinHotkeys>(count);
+    WinHotkeys *hotkeys = m_windows.get();
+    connect(hotkeys, &WinHotkeys::activated, this, &GlobalShortcuts::activated);
+    connect(hotkeys, &WinHotkeys::bound, this,
+            [this](int slot) { Q_EMIT bound(slot, shortcutText(slot)); });
+    connect(hotkeys, &WinHotkeys::heldElsewhere, this,
+            [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
+    connect(hotkeys, &WinHotkeys::leftToKeyboard, this,
+            [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::KeyboardLayout); });
+    hotkeys->registerAll();
+#endif
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS
     const QString platform = QGuiApplication::platformName();
     if (platform == u"xcb") {
@@ -67,6 +87,8 @@ void GlobalShortcuts::begin()
         connect(m_x11.get(), &X11ShortcutGrabber::activated, this, &GlobalShortcuts::activated);
         connect(m_x11.get(), &X11ShortcutGrabber::bound, this,
                 [this](int slot) { Q_EMIT bound(slot, shortcutText(slot)); });
+        connect(m_x11.get(), &X11ShortcutGrabber::taken, this,
+                [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
         m_x11->grab();
     } else if (platform == u"wayland") {
         m_portal = std::make_unique<PortalShortcuts>(count);

@@ -9,6 +9,7 @@
 class QWindow;
 class X11ShortcutGrabber;
 class PortalShortcuts;
+class WinHotkeys;
 
 // The desktop-wide key combinations Ctrl+Alt+1 to Ctrl+Alt+8, one for each slot, pressed whichever
 // program has the keyboard focus.
@@ -17,13 +18,22 @@ class PortalShortcuts;
 // combination that another program holds already is left to it and reported once on standard
 // error. On Wayland they are asked of the desktop through the GlobalShortcuts interface of
 // xdg-desktop-portal, where the session's portal offers it; the desktop confirms them with the user
-// the first time. Elsewhere there are none.
+// the first time. On Windows they are registered as hotkeys, except where the keyboard layout
+// types a character with them (AltGr reads as Ctrl+Alt there). Elsewhere there are none.
 class GlobalShortcuts : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int count = 8;
+
+    // Who has a combination that is not ours.
+    enum class Holder
+    {
+        OtherProgram,
+        // The keyboard layout types a character with it.
+        KeyboardLayout,
+    };
 
     explicit GlobalShortcuts(QObject *parent = nullptr);
     ~GlobalShortcuts() override;
@@ -42,6 +52,9 @@ Q_SIGNALS:
     void activated(int slot);
     // The combination of slot index slot is ours; shortcut names it as the user presses it.
     void bound(int slot, const QString &shortcut);
+    // The combination of slot index slot, named by shortcut, is not ours: holder has it, and the
+    // slot has none.
+    void taken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,4 +66,5 @@ private:
     bool m_begun = false;
     std::unique_ptr<X11ShortcutGrabber> m_x11;
     std::unique_ptr<PortalShortcuts> m_portal;
+    std::unique_ptr<WinHotkeys> m_windows;
 };

@@ -247,12 +247,7 @@ void WaylandClipboard::sourceSend(void *data, zwlr_data_control_source_v1 *sourc
         ::close(fd);
         return;
     }
-    auto *writer = new PipeWriter(fd,
-                                  std::strcmp(format, "STRING") == 0
-                                      ? QString::fromUtf8(found->text).toLatin1()
-                                      : found->text,
-                                  PipeLimits{}.time, self);
-    connect(writer, &PipeWriter::ended, writer, &QObject::deleteLater);
+    PipeWriter::sendText(fd, format, found->text, self);
 }
 
 void WaylandClipboard::sourceCancelled(void *data, zwlr_data_control_source_v1 *source)

@@ -166,7 +166,7 @@ void X11ShortcutGrabber::grab()
         }
     }
     for (int slot = 0; slot < m_count; ++slot) {
-        bool taken = false;
+        bool takenByOther = false;
         QList<Grab> held;
         for (qsizetype i = 0; i < cookies[slot].size(); ++i) {
             XcbReply<xcb_generic_error_t> error(
@@ -174,9 +174,9 @@ void X11ShortcutGrabber::grab()
             if (!error)
                 held.append(asked[slot].at(i));
             else if (error->error_code == accessError)
-                taken = true;
+                takenByOther = true;
         }
-        if (taken) {
+        if (takenByOther) {
             // Half a combination would act for some lock states only: give it all back.
             for (const Grab &grab : std::as_const(held))
                 xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
@@ -187,6 +187,7 @@ void X11ShortcutGrabber::grab()
                              "alone, and slot %d has no shortcut\n",
                              qUtf8Printable(GlobalShortcuts::shortcutText(slot)), slot + 1);
             }
+            Q_EMIT taken(slot);
             continue;
         }
         m_grabs.append(held);

@@ -28,7 +28,7 @@ class X11ShortcutGrabber : public QObject, public QAbstractNativeEventFilter
     Q_OBJECT
 
 public:
-    // A grabber on the display named by $DISPLAY, or nullptr when that cannot be opened.
+    // A grabber on the display Qt talks to, or nullptr when that cannot be opened.
     static std::unique_ptr<X11ShortcutGrabber> open(int count);
     ~X11ShortcutGrabber() override;
 
@@ -40,6 +40,8 @@ public:
 Q_SIGNALS:
     void activated(int slot);
     void bound(int slot);
+    // Another program holds the combination of slot; told at every grab.
+    void taken(int slot);
 
 private:
     X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count);
