@@ -319,7 +319,7 @@ class SecondStart:
         self.assertIsNone(holder.poll())
         self.assertEqual(self.read_clipboard(), b"before")
 
-    def test_copy_is_refused_while_another_window_is_in_charge(self):
+    def test_copy_is_refused_while_a_modal_window_is_open(self):
         for name, opener in (("editor", lambda app: self.click(app.window, *Layout.slot(4))),
                              ("about", lambda app: self.click(app.window, *Layout.ABOUT))):
             with self.subTest(window=name):
