@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clipboardtext.h"
-#include "x11clipboardreader_keptwindows.h"
+#include "x11pendingtransfers.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

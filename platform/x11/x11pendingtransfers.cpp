@@ -1,4 +1,4 @@
-#include "x11clipboardreader_keptwindows.h"
+#include "x11pendingtransfers.h"
 
 #include <xcb/xcb.h>
 
