@@ -297,7 +297,7 @@ class DataControlTest(SeatTest):
                 try:
                     self.paste_after(how, n, copy, proc, reader)
                 finally:
-                    # One run at a time: a later start would hand over to this one.
+                    # One instance at a time: a later start would send its request to this one.
                     kill(proc)
 
     def paste_after(self, how, n, copy, proc, reader):
