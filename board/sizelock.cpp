@@ -68,17 +68,17 @@ void SizeLock::placedAt(QPoint outerTopLeft)
     m_settle.start();
 }
 
-void SizeLock::heldStatesChanged(Qt::WindowStates held)
+void SizeLock::heldStatesChanged(Qt::WindowStates states)
 {
-    if (!(held & forcedStates)) {
-        m_leaving = false;
+    if (!(states & forcedStates)) {
+        m_clearingStates = false;
         m_remapped = false;
         m_refusal.stop();
         return;
     }
     // Before the first showing the window's own notification is still to come; and Qt mostly
     // reports the state itself, which has the lock ask for it to be taken away already.
-    if (!m_armed && !m_leaving)
+    if (!m_armed && !m_clearingStates)
         notified();
 }
 
@@ -90,7 +90,7 @@ bool SizeLock::atRest() const
     const QWindow *window = m_window->windowHandle();
     return window && !m_restoring && window->size() == m_recordedClient &&
            !m_window->isMinimized() && !(window->windowStates() & Qt::WindowMinimized) &&
-           !Placement::heldStates(window) &&
+           !Placement::windowManagerStates(window) &&
            (!m_resting || Placement::frameExtents(window) == m_restingExtents);
 }
 
@@ -141,14 +141,14 @@ void SizeLock::settled()
 void SizeLock::checkRefused()
 {
     QWindow *window = m_window->windowHandle();
-    if (!window || !m_leaving || m_remapped || !m_resting || m_window->isMinimized() ||
-        window->size() != m_recordedClient || !Placement::heldStates(window))
+    if (!window || !m_clearingStates || m_remapped || !m_resting || m_window->isMinimized() ||
+        window->size() != m_recordedClient || !Placement::windowManagerStates(window))
         return;
     // Shown again, the window is mapped anew with the states Qt holds for it, which are none.
     m_remapped = true;
     const QScopedValueRollback restoring(m_restoring, true);
     m_window->hide();
-    Placement::forgetHeldStates(window);
+    Placement::forgetWindowManagerStates(window);
     m_window->setWindowState(m_window->windowState() & ~forcedStates);
     window->setFramePosition(*m_resting + m_offset);
     m_window->show();
@@ -182,14 +182,14 @@ void SizeLock::notified()
     // would refuse the size set below; taking the state away lets it through. Qt asks the window
     // manager through the window's state; where Qt missed the state, the request goes out directly.
     const bool knownToQt = m_window->windowState() & forcedStates;
-    const bool held = knownToQt || (window && Placement::heldStates(window));
-    m_leaving = held;
-    if (held)
+    const bool forced = knownToQt || (window && Placement::windowManagerStates(window));
+    m_clearingStates = forced;
+    if (forced)
         m_refusal.start();
     if (knownToQt)
         m_window->setWindowState(m_window->windowState() & ~forcedStates);
-    else if (held)
-        Placement::leaveHeldStates(window);
+    else if (forced)
+        Placement::clearWindowManagerStates(window);
     const bool resized = window && window->size() != m_recordedClient;
 
     // The outer width, then the outer height: each the recorded client size with the present frame
@@ -202,7 +202,7 @@ void SizeLock::notified()
 
     // The change may have moved the window too; once the window is back at its size it goes back
     // where it rested (see platformMoved()).
-    if ((held || resized) && m_resting) {
+    if ((forced || resized) && m_resting) {
         m_settle.stop();
         m_returning = true;
         m_returnRequests = 0;

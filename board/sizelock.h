@@ -47,11 +47,11 @@ public:
     // where it rests from now on.
     void placedAt(QPoint outerTopLeft);
 
-    // The window manager has changed the window's states and holds it in these maximized and
-    // full-screen ones. A held state counts as a notification, unless the lock has asked for the
+    // The window manager has changed the window's states; these are its maximized and full-screen
+    // ones. Such a state counts as a notification, unless the lock has asked for the
     // states to be taken away since it last saw none: a window resized to the screen before the
     // state showed gets no other one, and a window manager that refuses gets one request only.
-    void heldStatesChanged(Qt::WindowStates held);
+    void heldStatesChanged(Qt::WindowStates states);
 
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }
@@ -73,7 +73,7 @@ private:
     bool m_armed = false;
     bool m_restoring = false;
     bool m_returning = false;
-    bool m_leaving = false;
+    bool m_clearingStates = false;
     int m_returnRequests = 0;
     QTimer m_settle{this};
     QTimer m_refusal{this};

@@ -128,7 +128,7 @@ Clipboard::openX11Reader(bool forPaste, Source source,
         return nullptr;
     X11ClipboardReader::Limits limits;
     limits.answer = m_answerTimeout;
-    limits.kept.transferTime = m_transferTimeout;
+    limits.transfers.transferTime = m_transferTimeout;
     std::unique_ptr<X11ClipboardReader> reader = X11ClipboardReader::open(
         forPaste ? X11ClipboardReader::Purpose::Paste : X11ClipboardReader::Purpose::Display,
         source == Source::Selection ? "PRIMARY" : "CLIPBOARD", limits);

@@ -59,8 +59,8 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
 constexpr int placeCheckDelayMs = 300;
 constexpr int placeCheckLimit = 3;
 
-// Watches the X events of one top-level window: the report of its frame, the maximized and
-// full-screen states it is held in, and a window manager that takes over the screen.
+// Watches the X events of one top-level window: the report of its frame, its maximized and
+// full-screen window states, and a window manager that takes over the screen.
 class WindowWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
@@ -75,9 +75,9 @@ public:
     // place moves the window to where it belongs and says where its outer corner went.
     WindowWatch(QWidget *window, Kind kind, std::function<QPoint()> place,
                 std::function<void(QPoint)> placed = {},
-                std::function<void(Qt::WindowStates)> held = {})
+                std::function<void(Qt::WindowStates)> statesChanged = {})
         : QObject(window), m_window(window), m_place(std::move(place)), m_placed(std::move(placed)),
-          m_held(std::move(held)), m_mapping(kind == Kind::Main)
+          m_statesChanged(std::move(statesChanged)), m_mapping(kind == Kind::Main)
     {
         m_window->installEventFilter(this);
         m_placeCheck.setSingleShot(true);
@@ -93,8 +93,8 @@ protected:
 
 private:
     void start();
-    [[maybe_unused]] void checkMapped();     // used where there is X11
-    [[maybe_unused]] void checkHeldStates(); // used where there is X11
+    [[maybe_unused]] void checkMapped();             // used where there is X11
+    [[maybe_unused]] void readWindowManagerStates(); // used where there is X11
 
     // Once the window manager reports the frame (or has reported it already).
     [[maybe_unused]] void framed(); // used where there is X11
@@ -104,7 +104,7 @@ private:
     QWidget *m_window;
     std::function<QPoint()> m_place;
     std::function<void(QPoint)> m_placed;
-    std::function<void(Qt::WindowStates)> m_held;
+    std::function<void(Qt::WindowStates)> m_statesChanged;
     bool m_mapping;
     std::optional<QPoint> m_askedAt;
     int m_placeChecks = 0;
@@ -232,9 +232,10 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
         notify->state == XCB_PROPERTY_NEW_VALUE) {
         // Not from inside the platform's event handling.
         QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
-    } else if (m_held && notify->window == id && notify->atom == m_netWmStateAtom) {
+    } else if (m_statesChanged && notify->window == id && notify->atom == m_netWmStateAtom) {
         // Read once the platform has handled the change itself.
-        QMetaObject::invokeMethod(this, &WindowWatch::checkHeldStates, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &WindowWatch::readWindowManagerStates,
+                                  Qt::QueuedConnection);
     } else if (m_mapping && notify->atom == m_windowManagerCheckAtom &&
                notify->state == XCB_PROPERTY_NEW_VALUE) {
         // A window manager has taken over the screen (the property is only set on the root).
@@ -278,13 +279,13 @@ void WindowWatch::checkMapped()
 #endif
 }
 
-void WindowWatch::checkHeldStates()
+void WindowWatch::readWindowManagerStates()
 {
     if (!m_window->windowHandle())
         return;
     // Every change is passed on, also one that leaves the states as they were read last: the
     // property may have changed twice (a state taken away and given again) before it is read.
-    m_held(heldStates(m_window->windowHandle()));
+    m_statesChanged(windowManagerStates(m_window->windowHandle()));
 }
 
 } // namespace
@@ -307,31 +308,31 @@ QMargins frameExtents(const QWindow *window)
     return window->frameMargins();
 }
 
-Qt::WindowStates heldStates(const QWindow *window)
+Qt::WindowStates windowManagerStates(const QWindow *window)
 {
     if (!window)
         return {};
 #ifdef SLATEWICK_X11
     if (xcb_connection_t *connection = qtX11Connection()) {
-        const QList<quint32> states =
+        const QList<quint32> atoms =
             cardinals(connection, static_cast<xcb_window_t>(window->winId()),
                       x11Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32);
         const xcb_atom_t fullScreen = x11Atom(connection, "_NET_WM_STATE_FULLSCREEN");
         const xcb_atom_t vertical = x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
         const xcb_atom_t horizontal = x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
-        Qt::WindowStates held;
-        if (states.contains(fullScreen))
-            held |= Qt::WindowFullScreen;
+        Qt::WindowStates states;
+        if (atoms.contains(fullScreen))
+            states |= Qt::WindowFullScreen;
         // Maximized one way only also holds the window at a size of the window manager's choice.
-        if (states.contains(vertical) || states.contains(horizontal))
-            held |= Qt::WindowMaximized;
-        return held;
+        if (atoms.contains(vertical) || atoms.contains(horizontal))
+            states |= Qt::WindowMaximized;
+        return states;
     }
 #endif
     return window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
-void leaveHeldStates(QWindow *window)
+void clearWindowManagerStates(QWindow *window)
 {
     if (!window)
         return;
@@ -353,7 +354,7 @@ void leaveHeldStates(QWindow *window)
     window->setWindowStates(window->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-void forgetHeldStates(QWindow *window)
+void forgetWindowManagerStates(QWindow *window)
 {
 #ifdef SLATEWICK_X11
     if (xcb_connection_t *connection = window ? qtX11Connection() : nullptr) {
@@ -413,11 +414,11 @@ QPoint centreOnScreen(QWidget *window)
 }
 
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed,
-                         std::function<void(Qt::WindowStates)> held)
+                         std::function<void(Qt::WindowStates)> statesChanged)
 {
     new WindowWatch(
         window, WindowWatch::Kind::Main, [window] { return centreOnScreen(window); },
-        std::move(placed), std::move(held));
+        std::move(placed), std::move(statesChanged));
 }
 
 void placeWithFrame(QWidget *window, std::function<QPoint()> outerTopLeft)

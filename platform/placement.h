@@ -25,12 +25,12 @@ QPoint centreOnScreen(QWidget *window);
 // Call it before the window is first shown. X11 only, but for the first point on Windows, where the
 // frame is known as the window is created and the window is centred with it as it first shows;
 // elsewhere the platform places the frame itself and this does nothing. placed, if given, learns
-// where the outer top-left corner was asked to go whenever this moves the window. held, if given,
-// learns the maximized and full-screen states the window manager holds the window in (see
-// heldStates()) whenever the window manager changes the window's states: the window may have been
+// where the outer top-left corner was asked to go whenever this moves the window. statesChanged,
+// if given, learns the window's maximized and full-screen states as the window manager has them
+// (see windowManagerStates()) whenever the window manager changes them: the window may have been
 // resized to the screen before a state showed, and then Qt reports nothing more.
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed = {},
-                         std::function<void(Qt::WindowStates)> held = {});
+                         std::function<void(Qt::WindowStates)> statesChanged = {});
 
 // Puts a top-level window's outer top-left corner where outerTopLeft() says, now and once more
 // when the window manager first reports the frame it draws around it, asking again at that moment.
@@ -44,18 +44,18 @@ void placeWithFrame(QWidget *window, std::function<QPoint()> outerTopLeft);
 // right, bottom. Zeros while it reports none; elsewhere Qt's own frame margins.
 QMargins frameExtents(const QWindow *window);
 
-// The maximized and full-screen states the window manager holds the window in (_NET_WM_STATE on
+// The window's maximized and full-screen states as the window manager has them (_NET_WM_STATE on
 // X11, where Qt misses a state that comes back after the window manager removed the property);
 // elsewhere the states Qt knows of.
-Qt::WindowStates heldStates(const QWindow *window);
+Qt::WindowStates windowManagerStates(const QWindow *window);
 
 // Asks the window manager to take the maximized and full-screen states away from the window, also
 // where Qt believes the window holds none.
-void leaveHeldStates(QWindow *window);
+void clearWindowManagerStates(QWindow *window);
 
 // Takes the maximized and full-screen states off a window that is not mapped, so that the window
 // manager does not give them to it again when it is shown.
-void forgetHeldStates(QWindow *window);
+void forgetWindowManagerStates(QWindow *window);
 
 // The top-left corner of the window with its frame, on the screen, as the platform reports it;
 // the frame it went by is put in extents where one is given.

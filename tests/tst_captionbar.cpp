@@ -48,7 +48,7 @@ void TestCaptionBar::fixedWindowGrowsAboveItsControls()
     const QSize client = editor.size();
     const QRect text = editor.findChild<QLineEdit *>(u"Text1"_s)->geometry();
 
-    CaptionBar *bar = CaptionBar::attach(&editor);
+    CaptionBar *bar = CaptionBar::installAlways(&editor);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
 
@@ -74,7 +74,7 @@ void TestCaptionBar::closeButtonIsTheOnlyButton()
     owner.setGeometry(100, 100, 300, 276);
     QPointer<SlotEditor> editor = new SlotEditor(
         1, [](const QString &, const SlotEditor::Answer &) {}, &owner);
-    CaptionBar *bar = CaptionBar::attach(editor);
+    CaptionBar *bar = CaptionBar::installAlways(editor);
     editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
     const QList<QToolButton *> buttons = bar->findChildren<QToolButton *>();
@@ -90,7 +90,7 @@ void TestCaptionBar::laidOutWindowKeepsItsContentsClear()
 {
     QMessageBox box(QMessageBox::Warning, u"Slatewick"_s, u"The text for button 1 was not saved."_s,
                     QMessageBox::Ok);
-    CaptionBar *bar = CaptionBar::attach(&box);
+    CaptionBar *bar = CaptionBar::installAlways(&box);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTRY_COMPARE(bar->width(), box.width());
@@ -108,7 +108,7 @@ void TestCaptionBar::drawnAnewWhenTheWindowIsActivated()
     QWidget window;
     window.setFixedSize(200, 100);
     window.setWindowTitle(u"Slatewick"_s);
-    CaptionBar *bar = CaptionBar::attach(&window);
+    CaptionBar *bar = CaptionBar::installAlways(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QWidget other;

@@ -1,5 +1,5 @@
 // A copy asked for from outside the main window (a desktop-wide shortcut, the command line): it
-// does what a click on the slot does, and nothing while another window is in charge.
+// does what a click on the slot does, and nothing while a modal window is open.
 
 #include "boardfixture.h"
 #include "commandbutton.h"
@@ -17,8 +17,8 @@ class TestOutsideCopy : public QObject
 private Q_SLOTS:
     void copiesAsAClickWould_data();
     void copiesAsAClickWould();
-    void refusedWhileAnotherWindowIsInCharge_data();
-    void refusedWhileAnotherWindowIsInCharge();
+    void refusedWhileAModalWindowIsOpen_data();
+    void refusedWhileAModalWindowIsOpen();
     void shortcutNames();
 };
 
@@ -58,14 +58,14 @@ void TestOutsideCopy::copiesAsAClickWould()
     QVERIFY(form->takesInput());
 }
 
-void TestOutsideCopy::refusedWhileAnotherWindowIsInCharge_data()
+void TestOutsideCopy::refusedWhileAModalWindowIsOpen_data()
 {
     QTest::addColumn<QString>("opener");
     QTest::newRow("editor open") << u"Command2_1"_s;
     QTest::newRow("about window open") << u"Command1"_s;
 }
 
-void TestOutsideCopy::refusedWhileAnotherWindowIsInCharge()
+void TestOutsideCopy::refusedWhileAModalWindowIsOpen()
 {
     QFETCH(QString, opener);
 

@@ -25,11 +25,11 @@ int CaptionBar::install(QWidget *window)
 {
     if (Compositor::drawsTitleBars())
         return 0;
-    attach(window);
+    installAlways(window);
     return barHeight;
 }
 
-CaptionBar *CaptionBar::attach(QWidget *window)
+CaptionBar *CaptionBar::installAlways(QWidget *window)
 {
     // Qt drops the frameless hint from flags that ask for a title, so the type stays alone.
     window->setWindowFlags((window->windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);

@@ -21,9 +21,10 @@ public:
     // Call once its controls exist and before it is shown. Returns how far the controls moved
     // down: the strip's height, or 0.
     static int install(QWidget *window);
-    // Puts the strip on window whatever the compositor: a window laid out by a layout keeps it
-    // clear through its top margin, one of fixed size grows by the strip.
-    static CaptionBar *attach(QWidget *window);
+    // Puts the strip on window whatever the compositor (what install() does where it must, and
+    // what tests ask for): a window laid out by a layout keeps it clear through its top margin,
+    // one of fixed size grows by the strip.
+    static CaptionBar *installAlways(QWidget *window);
 
     // The caption as the strip shows it.
     QString shownCaption() const;

@@ -10,9 +10,9 @@ using namespace Qt::Literals::StringLiterals;
 
 InputBlocker::InputBlocker(QWidget *window) : QObject(window), m_window(window) {}
 
-void InputBlocker::setBlocked(bool blocked, QWidget *inCharge)
+void InputBlocker::setBlocked(bool blocked, QWidget *modalWindow)
 {
-    m_inCharge = blocked ? inCharge : nullptr;
+    m_modalWindow = blocked ? modalWindow : nullptr;
     if (blocked == m_blocked)
         return;
     m_blocked = blocked;
@@ -30,22 +30,22 @@ bool InputBlocker::blocks(const QWidget *widget)
     return blocker && blocker->isBlocked();
 }
 
-void InputBlocker::bringInChargeForward()
+void InputBlocker::activateModalWindow()
 {
     // Queued, so that the activation under way when this is called has finished first; a burst of
     // presses brings it forward once.
-    if (m_bringingForward)
+    if (m_activationQueued)
         return;
-    m_bringingForward = true;
+    m_activationQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_bringingForward = false;
-            if (!m_blocked || !m_inCharge || !m_inCharge->isVisible() ||
-                m_inCharge->isActiveWindow())
+            m_activationQueued = false;
+            if (!m_blocked || !m_modalWindow || !m_modalWindow->isVisible() ||
+                m_modalWindow->isActiveWindow())
                 return;
-            m_inCharge->raise();
-            m_inCharge->activateWindow();
+            m_modalWindow->raise();
+            m_modalWindow->activateWindow();
             if (QGuiApplication::platformName() == u"wayland")
                 QTimer::singleShot(activationGraceMs, this, &InputBlocker::remapIfRefused);
         },
@@ -55,20 +55,20 @@ void InputBlocker::bringInChargeForward()
 void InputBlocker::remapIfRefused()
 {
     // A Wayland compositor may take an activation request as a hint only (sway marks the window
-    // urgent): the blocked window still has the keyboard and hides the window in charge. A window
+    // urgent): the blocked window still has the keyboard and hides the modal window. A window
     // shown anew comes up on top with the keyboard on every compositor.
-    if (!m_blocked || !m_inCharge || !m_inCharge->isVisible() || m_inCharge->isActiveWindow() ||
-        !m_window || !m_window->isActiveWindow())
+    if (!m_blocked || !m_modalWindow || !m_modalWindow->isVisible() ||
+        m_modalWindow->isActiveWindow() || !m_window || !m_window->isActiveWindow())
         return;
-    m_inCharge->hide();
-    m_inCharge->show();
-    m_inCharge->activateWindow();
+    m_modalWindow->hide();
+    m_modalWindow->show();
+    m_modalWindow->activateWindow();
 }
 
 bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate) {
-        bringInChargeForward();
+        activateModalWindow();
         return false;
     }
     switch (event->type()) {
@@ -100,7 +100,7 @@ bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
         const bool ours = watched == m_window->windowHandle() || widget == m_window ||
                           (widget && m_window->isAncestorOf(widget));
         if (ours && event->type() == QEvent::MouseButtonPress)
-            bringInChargeForward();
+            activateModalWindow();
         return ours;
     }
     default:

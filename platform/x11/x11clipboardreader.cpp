@@ -69,9 +69,9 @@ X11ClipboardReader::X11ClipboardReader(xcb_connection_t *connection, std::uint32
     : m_connection(connection), m_root(root), m_atoms(atoms), m_purpose(purpose), m_limits(limits),
       m_notifier(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
                                                    QSocketNotifier::Read)),
-      m_kept(
-          std::make_unique<X11KeptWindows>(connection, atoms.property, atoms.incr, limits.kept,
-                                           [this](std::uint32_t window) { takePiece(window, 0); }))
+      m_pendingTransfers(std::make_unique<X11PendingTransfers>(
+          connection, atoms.property, atoms.incr, limits.transfers,
+          [this](std::uint32_t window) { takePiece(window, 0); }))
 {
     connect(m_notifier.get(), &QSocketNotifier::activated, this,
             &X11ClipboardReader::processEvents);
@@ -80,7 +80,8 @@ X11ClipboardReader::X11ClipboardReader(xcb_connection_t *connection, std::uint32
     m_more.setSingleShot(true);
     m_more.setInterval(0);
     connect(&m_more, &QTimer::timeout, this, &X11ClipboardReader::processEvents);
-    connect(m_kept.get(), &X11KeptWindows::expired, &m_more, qOverload<>(&QTimer::start));
+    connect(m_pendingTransfers.get(), &X11PendingTransfers::expired, &m_more,
+            qOverload<>(&QTimer::start));
 }
 
 X11ClipboardReader::~X11ClipboardReader()
@@ -102,7 +103,7 @@ void X11ClipboardReader::setAnswerTimeout(std::chrono::milliseconds timeout)
 
 void X11ClipboardReader::setTransferTimeout(std::chrono::milliseconds timeout)
 {
-    m_limits.kept.transferTime = timeout;
+    m_limits.transfers.transferTime = timeout;
 }
 
 void X11ClipboardReader::read()
@@ -126,7 +127,7 @@ void X11ClipboardReader::restart()
 {
     if (!isUsable())
         return;
-    // A window of its own for each read: an owner still busy with a dropped read writes to that
+    // A window of its own for each read: an owner still busy with a cancelled read writes to that
     // read's window, never into this one.
     m_window = xcb_generate_id(m_connection);
     const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -144,28 +145,28 @@ void X11ClipboardReader::cancel()
         return;
     m_more.start();
     // The owner may be answering right now; the window stays until it is done.
-    X11KeptWindows::Transfer transfer{m_window,        X11KeptWindows::Stage::Answer,
-                                      m_target,        m_transferEnd,
-                                      m_transferBytes, m_transferPieces};
+    X11PendingTransfers::Transfer transfer{m_window,        X11PendingTransfers::Stage::Answer,
+                                           m_target,        m_transferEnd,
+                                           m_transferBytes, m_transferPieces};
     switch (m_awaiting) {
     case Awaiting::Answer:
         break;
     case Awaiting::Value:
-        transfer.stage = X11KeptWindows::Stage::Shape;
+        transfer.stage = X11PendingTransfers::Stage::Shape;
         break;
     case Awaiting::Pieces:
-        transfer.stage = X11KeptWindows::Stage::Incremental;
+        transfer.stage = X11PendingTransfers::Stage::Incremental;
         break;
     case Awaiting::OwnerCheck:
         if (m_unfinished) {
-            transfer.stage = X11KeptWindows::Stage::Incremental;
+            transfer.stage = X11PendingTransfers::Stage::Incremental;
             break;
         }
         // The answer is complete: the owner is done with the window.
         dropWindow();
         return;
     }
-    m_kept->keep(transfer);
+    m_pendingTransfers->add(transfer);
     clearRead();
 }
 
@@ -177,7 +178,7 @@ void X11ClipboardReader::timedOut()
     if (m_window == 0 || m_timeout.isActive())
         return;
     // An owner that keeps us waiting has no text for us. It may still answer, late, into the
-    // window it was given, so the window is kept for it as for a dropped read.
+    // window it was given, so its window stays, as a pending transfer, as for a cancelled read.
     giveUp();
 }
 
@@ -235,7 +236,7 @@ void X11ClipboardReader::convert(Step step, std::uint32_t target)
     m_type = noAtom;
     m_format = 0;
     m_data.clear();
-    m_transferEnd.setRemainingTime(m_limits.kept.transferTime);
+    m_transferEnd.setRemainingTime(m_limits.transfers.transferTime);
     m_transferBytes = 0;
     m_transferPieces = 0;
     xcb_convert_selection(m_connection, m_window, m_atoms.selection, target, m_atoms.property,
@@ -294,7 +295,7 @@ void X11ClipboardReader::processEvents()
     if (!isUsable()) {
         m_notifier->setEnabled(false);
         m_more.stop();
-        m_kept->clear();
+        m_pendingTransfers->clear();
         m_pending.clear();
         if (m_window != 0)
             finish({}, false);
@@ -328,7 +329,8 @@ void X11ClipboardReader::handleEvent(const void *raw)
         if (notify->requestor == m_window && m_window != 0)
             selectionNotified(notify->target, notify->property);
         else
-            m_kept->selectionNotified(notify->requestor, notify->target, notify->property);
+            m_pendingTransfers->selectionNotified(notify->requestor, notify->target,
+                                                  notify->property);
         break;
     }
     case XCB_PROPERTY_NOTIFY: {
@@ -339,7 +341,7 @@ void X11ClipboardReader::handleEvent(const void *raw)
             if (m_awaiting == Awaiting::Pieces || m_unfinished)
                 takePiece(m_window, qMax<qsizetype>(keepBound() - m_data.size(), 0));
         } else {
-            m_kept->propertyNotified(notify->window);
+            m_pendingTransfers->propertyNotified(notify->window);
         }
         break;
     }
@@ -364,7 +366,7 @@ void X11ClipboardReader::handleReply(const Pending &pending, void *raw)
         reply ? xcb_get_property_value_length(const_cast<xcb_get_property_reply_t *>(reply)) : 0;
     const qsizetype size = reply ? received + qsizetype(reply->bytes_after) : 0;
     if (pending.window != m_window || m_window == 0) {
-        m_kept->propertyRead(pending.window, type, size);
+        m_pendingTransfers->propertyRead(pending.window, type, size);
         return;
     }
     if (!reply) {
@@ -443,7 +445,7 @@ void X11ClipboardReader::valueRead(std::uint32_t type, std::uint8_t format, cons
     ++m_transferPieces;
     const qsizetype kept = qMin(received, room);
     m_data.append(value, kept);
-    if (X11KeptWindows::pastBounds(m_limits.kept, m_transferBytes, m_transferPieces)) {
+    if (X11PendingTransfers::pastBounds(m_limits.transfers, m_transferBytes, m_transferPieces)) {
         giveUp();
         return;
     }

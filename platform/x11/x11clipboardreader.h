@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clipboardtext.h"
-#include "x11clipboardreader_keptwindows.h"
+#include "x11pendingtransfers.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -22,7 +22,7 @@ struct X11ClipboardLimits
     // How long the owner may take for each answer, and for each piece of an incremental transfer;
     // a whole read, all its answers together, may take twice as long.
     std::chrono::milliseconds answer{5000};
-    X11KeptWindows::Limits kept;
+    X11PendingTransfers::Limits transfers;
 };
 
 // Reads an X11 selection (CLIPBOARD, or PRIMARY: the text selected last, which a middle-click
@@ -34,10 +34,11 @@ struct X11ClipboardLimits
 // in the incremental (INCR) transfer.
 //
 // Each read asks on a window of its own; answers count only for the request they answer. The
-// window of a dropped read, or of one that gave up waiting, is kept until its owner is done with
-// it (X11KeptWindows). A result is given only if the owner that answered still owns the clipboard;
-// otherwise the read starts again for the new owner, a few times at most: past that, the clipboard
-// keeps changing, and the last answer is as recent as any the read could wait for.
+// window of a cancelled read, or of one that gave up waiting, stays, as a pending transfer, until
+// its owner is done with it (X11PendingTransfers). A result is given only if the owner that
+// answered still owns the clipboard; otherwise the read starts again for the new owner, a few times
+// at most: past that, the clipboard keeps changing, and the last answer is as recent as any the
+// read could wait for.
 class X11ClipboardReader : public QObject
 {
     Q_OBJECT
@@ -197,5 +198,5 @@ private:
     bool m_unfinished = false;
     ClipboardText m_result;
 
-    std::unique_ptr<X11KeptWindows> m_kept;
+    std::unique_ptr<X11PendingTransfers> m_pendingTransfers;
 };

@@ -1,5 +1,5 @@
-"""The program under test: one run of the slatewick binary on an X server, with a home of its
-own."""
+"""The program under test: one instance (process) of the slatewick binary on an X server, with a
+home of its own."""
 
 import os
 import shutil
@@ -94,7 +94,7 @@ class Slatewick:
         return found[-1][0]
 
     def visible_windows(self):
-        """Ids of this run's visible top-level windows, whatever their titles."""
+        """Ids of this instance's visible top-level windows, whatever their titles."""
         return self.xserver.search("--pid", str(self.proc.pid))
 
     def editor(self, slot, timeout=DEFAULT_TIMEOUT):
@@ -136,7 +136,7 @@ class Slatewick:
         return self.settings().get(SECTION, {})
 
     def stop(self):
-        """Ends the run and removes its home; returns what the program wrote to its output."""
+        """Ends the instance and removes its home; returns what the program wrote to its output."""
         kill(self.proc)
         output = self.log()
         if not self._log.closed:

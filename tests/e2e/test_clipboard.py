@@ -34,10 +34,10 @@ class ClipboardCase(E2ETestCase):
 
     def start_probed(self, settings=None, answer_timeout_ms=None, transfer_timeout_ms=None,
                      prepare=None):
-        """Starts a run of slatewick-probed; one run at a time, as start_slatewick does. The
-        clipboard waits answer_timeout_ms for each answer of an owner (else 5 s) and
+        """Starts an instance of slatewick-probed; one instance at a time, as start_slatewick
+        does. The clipboard waits answer_timeout_ms for each answer of an owner (else 5 s) and
         transfer_timeout_ms for a whole transfer (else 30 s). prepare, if given, is called with
-        the run just before it starts."""
+        the instance just before it starts."""
         for earlier in self._runs:
             self._stop_and_check(earlier)
         app = Slatewick(self.xserver, helper("slatewick-probed"), settings)

@@ -1,10 +1,10 @@
-"""The command line and the one run per session, as a user and a desktop shortcut meet them.
+"""The command line and the single instance per session, as users and desktop shortcuts meet it.
 
 --help, --version and a wrong option end at once without a window; a second start brings the
 running window forward and ends with 0; `slatewick --copy N` has the running Slatewick copy a slot
 as a click would. Each of the second-start tests runs twice: over a session bus of its own, and
-without one (the local socket in the runtime folder); and a run with a bus and one without find
-each other.
+without one (the local socket in the runtime folder); and an instance with a bus and one without
+find each other.
 """
 
 import ctypes
@@ -31,7 +31,7 @@ COMMAND_TIMEOUT = 20
 
 
 class Run(Slatewick):
-    """A run of the program with command-line arguments."""
+    """An instance of the program with command-line arguments."""
 
     def __init__(self, xserver, binary, settings=None, args=(), **extra_env):
         super().__init__(xserver, binary, settings)
@@ -47,7 +47,8 @@ class Run(Slatewick):
         return self
 
     def command(self, *args, env=None):
-        """Runs the program again to its end in this run's session: (exit code, stdout, stderr)."""
+        """Runs the program again to its end in this instance's session: (exit code, stdout,
+        stderr)."""
         try:
             result = subprocess.run([self.binary] + list(args), env=env or self.env, cwd=self.home,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -201,9 +202,9 @@ class SecondStart:
     window_manager = True
     bus = None
 
-    def start_run(self, settings=None, args=(), wait=True, prepare=None):
-        """A run over this class's channel; prepare, if given, is called with it before it
-        starts."""
+    def start_primary(self, settings=None, args=(), wait=True, prepare=None):
+        """The primary instance over this class's channel; prepare, if given, is called with it
+        before it starts."""
         extra = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address} if self.bus else {}
         app = Run(self.xserver, binary_path(), settings, args, **extra)
         self.addCleanup(self._stop_and_check, app)
@@ -236,7 +237,7 @@ class SecondStart:
         return other, window
 
     def test_second_start_brings_the_window_forward_and_ends(self):
-        app = self.start_run({"0": "alpha"})
+        app = self.start_primary({"0": "alpha"})
         _, other = self.other_window(app.window)
         self.assertEqual(self.active_window(), other)
 
@@ -248,7 +249,7 @@ class SecondStart:
         self.assertTrue(app.alive())
 
     def test_second_start_with_the_editor_open_brings_the_editor(self):
-        app = self.start_run({"0": "alpha"})
+        app = self.start_primary({"0": "alpha"})
         self.click(app.window, *Layout.slot(4))
         editor = app.editor(4)
         self.other_window(app.window)
@@ -258,7 +259,7 @@ class SecondStart:
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
     def test_second_start_ends_the_launchers_startup_notification(self):
-        app = self.start_run({"0": "alpha"})
+        app = self.start_primary({"0": "alpha"})
         listener = StartupMessages(self.xserver.display)
         self.addCleanup(listener.close)
         env = dict(app.env, DESKTOP_STARTUP_ID='menu/42 "x"\\y_TIME1234')
@@ -268,7 +269,7 @@ class SecondStart:
     def test_a_later_start_reaches_no_display(self):
         # The request travels over the channel alone: the running window copies, comes forward
         # and ends the launcher's startup notification.
-        app = self.start_run({"0": "alpha", "2": "gamma"})
+        app = self.start_primary({"0": "alpha", "2": "gamma"})
         listener = StartupMessages(self.xserver.display)
         self.addCleanup(listener.close)
         env = {k: v for k, v in app.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -284,14 +285,14 @@ class SecondStart:
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
     def test_help_all_is_answered_by_the_later_start(self):
-        app = self.start_run({"0": "alpha"})
+        app = self.start_primary({"0": "alpha"})
         code, out, err = app.command("--help-all")
         self.assertEqual(code, 0, err)
         self.assertIn("--platform", out)
         self.assertIn("--copy <N>", out)
 
     def test_copy_through_the_running_one(self):
-        app = self.start_run({"0": "alpha", "2": "gamma"})
+        app = self.start_primary({"0": "alpha", "2": "gamma"})
         stored = app.settings_bytes()
         holder = self.own_clipboard(b"before")
         code, out, err = app.command("--copy", "3")
@@ -307,7 +308,7 @@ class SecondStart:
         self.assertEqual(app.settings_bytes(), stored)
 
     def test_copy_of_an_empty_slot_leaves_the_clipboard(self):
-        app = self.start_run({"0": "alpha", "1": ""})
+        app = self.start_primary({"0": "alpha", "1": ""})
         holder = self.own_clipboard(b"before")
         for number in ("2", "8"):
             with self.subTest(button=number):
@@ -319,11 +320,11 @@ class SecondStart:
         self.assertIsNone(holder.poll())
         self.assertEqual(self.read_clipboard(), b"before")
 
-    def test_copy_is_refused_while_another_window_is_in_charge(self):
+    def test_copy_is_refused_while_a_modal_window_is_open(self):
         for name, opener in (("editor", lambda app: self.click(app.window, *Layout.slot(4))),
                              ("about", lambda app: self.click(app.window, *Layout.ABOUT))):
             with self.subTest(window=name):
-                app = self.start_run({"0": "alpha"})
+                app = self.start_primary({"0": "alpha"})
                 holder = self.own_clipboard(b"before")
                 before = set(app.visible_windows())
                 opener(app)
@@ -344,17 +345,17 @@ class SecondStart:
                 self._stop_and_check(app)
 
     def test_copy_without_a_running_one_starts_it(self):
-        app = self.start_run({"0": "alpha", "3": "delta"}, args=["--copy", "4"])
+        app = self.start_primary({"0": "alpha", "3": "delta"}, args=["--copy", "4"])
         self.wait_until(lambda: self.read_clipboard() == b"delta", message="slot 4 copied")
         self.assertTrue(app.alive())
-        # That run now answers the next command, which ends at once.
+        # That instance is primary now and answers the next command, which ends at once.
         code, out, err = app.command("--copy", "1")
         self.assertEqual(code, 0, out + err)
         self.assertEqual(self.read_clipboard(), b"alpha")
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
-    def test_a_run_that_does_not_answer_is_named_within_seconds(self):
-        app = self.start_run({"0": "alpha"})
+    def test_a_primary_that_does_not_answer_is_named_within_seconds(self):
+        app = self.start_primary({"0": "alpha"})
         os.kill(app.proc.pid, signal.SIGSTOP)
         self.addCleanup(os.kill, app.proc.pid, signal.SIGCONT)
         # The command's timeout is far below the 40 s that the waits added up to once.
@@ -369,7 +370,7 @@ class SecondStart:
         self.assertEqual(self.windows(MAIN_TITLE), [app.window])
 
     def test_a_lock_that_names_another_host_or_none_is_taken_over(self):
-        # The runtime folder is this machine's own: such a lock's run is gone.
+        # The runtime folder is this machine's own: such a lock's instance is gone.
         for content in (b"4242\nslatewick\nsome-other-host\n", b""):
             with self.subTest(lock=content):
                 def leave_lock(app):
@@ -378,14 +379,14 @@ class SecondStart:
                     with open(path, "wb") as f:
                         f.write(content)
 
-                app = self.start_run({"0": "alpha"}, prepare=leave_lock)
+                app = self.start_primary({"0": "alpha"}, prepare=leave_lock)
                 self.assertEqual(app.command("--copy", "1")[0], 0)
                 self.assertEqual(self.read_clipboard(), b"alpha")
                 self.assertEqual(self.windows(MAIN_TITLE), [app.window])
                 self._stop_and_check(app)
 
-    def test_a_run_that_ended_leaves_its_place_free(self):
-        app = self.start_run({"0": "alpha"})
+    def test_a_primary_that_ended_leaves_its_place_free(self):
+        app = self.start_primary({"0": "alpha"})
         app.proc.kill()
         app.wait_exit()
         app.start()
@@ -410,7 +411,7 @@ class OwnSessionBus:
 
 
 class OverSessionBus(OwnSessionBus, SecondStart, E2ETestCase):
-    # The socket too, for later runs that have no bus.
+    # The socket too, for secondary instances that have no bus.
     expected_channel_files = ["io.github.slatewick.Slatewick", "io.github.slatewick.Slatewick.lock"]
 
     def gdbus(self, app, method, *args):
@@ -424,7 +425,7 @@ class OverSessionBus(OwnSessionBus, SecondStart, E2ETestCase):
 
     def test_the_freedesktop_interface_answers(self):
         # The calls a desktop makes for a D-Bus activatable entry and its actions.
-        app = self.start_run({"0": "alpha", "2": "gamma"})
+        app = self.start_primary({"0": "alpha", "2": "gamma"})
         self.assertEqual(self.gdbus(app, "Activate", "{'activation-token': <'none'>}"), (0, ""))
         self.assertEqual(self.gdbus(app, "ActivateAction", "copy", "[<3>]", "{}"), (0, ""))
         self.assertEqual(self.read_clipboard(), b"gamma")
@@ -458,7 +459,7 @@ class OverLocalSocket(SecondStart, E2ETestCase):
     expected_channel_files = ["io.github.slatewick.Slatewick", "io.github.slatewick.Slatewick.lock"]
 
     def ask(self, app, data):
-        """Sends data on the socket as a later run would; the answer, b"" when cut off."""
+        """Sends data on the socket as a secondary instance would; the answer, b"" when cut off."""
         path = os.path.join(app.env["XDG_RUNTIME_DIR"], "io.github.slatewick.Slatewick")
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
             peer.settimeout(COMMAND_TIMEOUT)
@@ -479,7 +480,7 @@ class OverLocalSocket(SecondStart, E2ETestCase):
             return answer
 
     def test_requests_it_does_not_understand_change_nothing(self):
-        app = self.start_run({"0": "alpha", "2": "gamma"})
+        app = self.start_primary({"0": "alpha", "2": "gamma"})
         holder = self.own_clipboard(b"before")
         for data, answer in ((b'{"request": "copy", "slot": 9}\n', b'"answer":"failed"'),
                              (b'{"request": "copy", "slot": "3"}\n', b'"answer":"failed"'),
@@ -506,9 +507,9 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         return json.dumps(dict(base, **{"desktop-startup-id": "x" * padding})).encode() + b"\n"
 
     def test_a_flood_of_connections_past_the_descriptor_limit_leaves_it_listening(self):
-        # Many more connections held than the run has descriptors left for, as a hostile
-        # neighbour would hold them, then let go.
-        app = self.start_run({"0": "alpha"})
+        # Many more connections held than the primary instance has descriptors left for, as a
+        # hostile neighbour would hold them, then let go.
+        app = self.start_primary({"0": "alpha"})
         fd_folder = "/proc/%d/fd" % app.proc.pid
         spare = 48
         limit = len(os.listdir(fd_folder)) + spare
@@ -526,7 +527,7 @@ class OverLocalSocket(SecondStart, E2ETestCase):
                 except (ConnectionRefusedError, FileNotFoundError):
                     pass
             self.wait_until(lambda: len(os.listdir(fd_folder)) >= limit - spare + 16,
-                            message="the run holding connections")
+                            message="the primary instance holding connections")
         finally:
             for peer in held:
                 peer.close()
@@ -535,7 +536,7 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         self.assertLess(len(os.listdir(fd_folder)), limit)
 
     def test_socket_is_for_this_user_only(self):
-        app = self.start_run()
+        app = self.start_primary()
         runtime = app.env["XDG_RUNTIME_DIR"]
         socket_mode = os.stat(os.path.join(runtime, "io.github.slatewick.Slatewick")).st_mode
         self.assertEqual(socket_mode & 0o077, 0)
@@ -543,11 +544,12 @@ class OverLocalSocket(SecondStart, E2ETestCase):
 
 
 class AcrossChannels(OwnSessionBus, E2ETestCase):
-    """A run that has a session bus and one that has none find each other, either way round."""
+    """An instance that has a session bus and one that has none find each other, either way
+    round."""
 
     window_manager = False
 
-    def test_later_runs_find_the_running_one_on_either_channel(self):
+    def test_secondaries_find_the_primary_on_either_channel(self):
         with_bus = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address}
         for first_has_bus in (True, False):
             with self.subTest(first="with a bus" if first_has_bus else "without a bus"):
@@ -567,7 +569,7 @@ class AcrossChannels(OwnSessionBus, E2ETestCase):
 
 class OnWayland(WestonCase):
     """Under weston, over the session bus. weston offers no xdg-activation, so what the window
-    does with the token cannot be seen here; that a second start hands it over and ends, and
+    does with the token cannot be seen here; that a secondary instance passes it on and ends, and
     that no second window comes, can."""
 
     def test_second_start_and_copy_end_with_one_window(self):

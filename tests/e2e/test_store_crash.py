@@ -110,7 +110,7 @@ class NoSettingsFile(ScreenReaderCase):
                     before = self.identity(app)
                     reader.wait_for_names(self, ["Button %d, empty" % n for n in range(1, 9)],
                                           "eight empty buttons")
-                    # The window answers later starts at once.
+                    # The primary instance answers secondary ones at once.
                     result = subprocess.run([binary_path(), "--copy", "1"], env=app.env,
                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                             timeout=20)

@@ -229,7 +229,7 @@ class SeatTest:
                           "%r under the compositor's title bar with %s: %s"
                           % (title, buttons, self.session.title_bar(title)))
 
-    def test_window_in_charge_comes_back_when_the_main_window_is_activated(self):
+    def test_modal_window_comes_back_when_the_main_window_is_activated(self):
         proc, reader = self.start({"0": "alpha"})
         for press, title, close in (("Button 2, empty", "Slatewick, button 2", "Cancel"),
                                     ("About Slatewick", "About Slatewick", "OK")):
@@ -297,7 +297,7 @@ class DataControlTest(SeatTest):
                 try:
                     self.paste_after(how, n, copy, proc, reader)
                 finally:
-                    # One run at a time: a later start would hand over to this one.
+                    # One instance at a time: a later start would send its request to this one.
                     kill(proc)
 
     def paste_after(self, how, n, copy, proc, reader):

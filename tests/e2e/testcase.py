@@ -4,7 +4,7 @@ drives it. Python 3 standard library only. Every external command runs with a ti
 The pieces, by role, each a module of this folder that the benchmarks use too:
 - waiting: wait_until(predicate, timeout), kill(proc), DEFAULT_TIMEOUT, STARTUP_TIMEOUT.
 - xserver: XServer, Xvfb on a free display with openbox on it if asked for; X clients on it.
-- program: Slatewick, one run of the program with a home of its own; binary_path(),
+- program: Slatewick, one instance (process) of the program with a home of its own; binary_path(),
   editor_title(slot), MAIN_TITLE.
 - settingsfile: ini_bytes(values), parse_ini(data), SECTION.
 - layout: Layout, where the controls of the windows are.
@@ -36,11 +36,11 @@ What there is:
 - E2ETestCase: one Xvfb (1280x1024x24, -dpi 96, free display via -displayfd) per test class,
   openbox on it when the class sets window_manager = True. Everything a test starts is cleaned up
   after the test (processes killed, temp dirs removed), also when it fails.
-- self.start_slatewick(settings=None, wait=True, prepare=None): a Slatewick run with a fresh HOME,
-  XDG_CONFIG_HOME and XDG_RUNTIME_DIR (0700); one run at a time, so a second call (say, in the
-  next subTest) stops the first. settings is a dict of FastDialName key -> text, or the raw bytes
-  of the settings file, written before the start. A sanitizer report in the program's output fails
-  the test when the run is stopped. Returns a Slatewick object:
+- self.start_slatewick(settings=None, wait=True, prepare=None): a Slatewick instance with a fresh
+  HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR (0700); one instance at a time, so a second call (say,
+  in the next subTest) stops the first. settings is a dict of FastDialName key -> text, or the raw
+  bytes of the settings file, written before the start. A sanitizer report in the program's output
+  fails the test when the instance is stopped. Returns a Slatewick object:
   .window (main window id), .proc, .settings_path, .settings_bytes() (None if no file),
   .settings() (parsed), .slot_values() ({key: text} of [FastDialName]), .editor(slot) (waits
   for the editor's window), .wait_window(title), .visible_windows(), .alive(),
@@ -119,9 +119,9 @@ class E2ETestCase(unittest.TestCase):
     # --- the program ---
 
     def start_slatewick(self, settings=None, wait=True, prepare=None):
-        """Starts a run with a fresh home; one run at a time, so an earlier run of this test
-        (say, in the previous subTest) is stopped first. prepare, if given, is called with the
-        run just before it starts (to change its environment or arguments)."""
+        """Starts an instance with a fresh home; one instance at a time, so an earlier instance of
+        this test (say, in the previous subTest) is stopped first. prepare, if given, is called
+        with the instance just before it starts (to change its environment or arguments)."""
         for earlier in self._runs:
             self._stop_and_check(earlier)
         app = Slatewick(self.xserver, binary_path(), settings)
@@ -133,7 +133,7 @@ class E2ETestCase(unittest.TestCase):
         return app
 
     def _stop_and_check(self, app):
-        """Stops a run; a sanitizer's report in its output fails the test."""
+        """Stops the instance; a sanitizer's report in its output fails the test."""
         log = app.stop()
         report = re.search(r"^.*(AddressSanitizer|LeakSanitizer|runtime error:).*$", log, re.M)
         if report:

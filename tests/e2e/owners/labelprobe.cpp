@@ -132,8 +132,8 @@ void attach()
 
 void startProbe()
 {
-    // Runs for every application object; a later start hands its request over from a
-    // QCoreApplication and shows no window to attach to.
+    // Runs for every application object; a secondary instance sends its request to the primary
+    // instance from a QCoreApplication and shows no window to attach to.
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (app && !qEnvironmentVariableIsEmpty("SLATEWICK_LABEL_PROBE"))
         QTimer::singleShot(0, app, attach);

@@ -11,28 +11,30 @@
 
 struct xcb_connection_t;
 
-// The windows of the X11 clipboard reader's dropped reads, kept until their owners are done with
-// them. An owner that writes to a window that is gone meets an X error, and some (xclip) end on it
-// and take their clipboard content with them; so a window goes only once its owner has answered in
-// full or has been silent for the grace. Whatever the owner still sends is thrown away: a plain
+// The transfers of the X11 clipboard reader's cancelled reads that the selection owner may still be
+// sending: their requestor windows stay until the owner is done with them. An owner that writes to
+// a window that is gone meets an X error, and some (xclip) end on it and take their clipboard
+// content with them; so a window is destroyed only once its owner has answered in full or has been
+// silent for the grace. Whatever the owner still sends is thrown away: a plain
 // answer ends it, an incremental one goes on until its empty piece, each piece taken off unread
 // (which is what asks the owner for the next).
 //
 // A transfer is bounded in time, in bytes and in pieces. Past any bound it is abandoned: the window
 // stops taking the owner's events and pieces, which costs nothing more, and goes after the grace;
 // an owner that keeps to the protocol waits for the next deletion and never writes to it again.
-class X11KeptWindows : public QObject
+class X11PendingTransfers : public QObject
 {
     Q_OBJECT
 
 public:
     struct Limits
     {
-        // How long a kept window waits for its owner to go on, and how many are kept; beyond
-        // that the oldest goes.
+        // How long a pending transfer waits for its owner to go on, and how many are pending at
+        // most; beyond that the oldest window is destroyed.
         std::chrono::milliseconds grace{60000};
         qsizetype maxWindows = 16;
-        // Bounds of one transfer, counted from its request, kept or thrown away.
+        // Bounds of one transfer, counted from its request, whether the reader still wants it or
+        // not.
         std::chrono::milliseconds transferTime{30000};
         qsizetype transferBytes = qsizetype(256) * 1024 * 1024;
         // Each piece costs about as much as any other, whatever its size: a round trip, an event
@@ -45,7 +47,7 @@ public:
         qsizetype freePieces = 64;
     };
 
-    // Where the owner is in its answer when the read is dropped.
+    // Where the owner is in its answer when the read is cancelled.
     enum class Stage
     {
         // It has not answered the request for target yet.
@@ -72,11 +74,11 @@ public:
 
     // takePiece(window) asks the server for the property's type and size and deletes it; the
     // answer comes back through propertyRead().
-    X11KeptWindows(xcb_connection_t *connection, std::uint32_t property, std::uint32_t incr,
-                   const Limits &limits, std::function<void(std::uint32_t window)> takePiece);
+    X11PendingTransfers(xcb_connection_t *connection, std::uint32_t property, std::uint32_t incr,
+                        const Limits &limits, std::function<void(std::uint32_t window)> takePiece);
 
-    // Keeps the window of a dropped read; transfer.end is when its time is up.
-    void keep(Transfer transfer);
+    // Adds the transfer of a cancelled read; transfer.end is when its time is up.
+    void add(Transfer transfer);
 
     void selectionNotified(std::uint32_t window, std::uint32_t target, std::uint32_t property);
     void propertyNotified(std::uint32_t window);
@@ -92,7 +94,7 @@ Q_SIGNALS:
     void expired();
 
 private:
-    struct Kept
+    struct Entry
     {
         Transfer transfer;
         bool abandoned = false;
@@ -102,8 +104,8 @@ private:
 
     qsizetype indexOf(std::uint32_t window) const;
     void destroy(qsizetype index);
-    void abandon(Kept &kept);
-    void heard(Kept &kept);
+    void abandon(Entry &entry);
+    void restartGrace(Entry &entry);
     void expire();
     void scheduleExpiry();
 
@@ -113,6 +115,6 @@ private:
     Limits m_limits;
     std::function<void(std::uint32_t)> m_takePiece;
     // Oldest first.
-    QList<Kept> m_kept;
+    QList<Entry> m_transfers;
     QTimer m_expiry;
 };
