@@ -137,16 +137,23 @@ void MainWindow::slotClicked(int slot)
         openEditor(slot);
 }
 
-MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
+MainWindow::OutsideCopy MainWindow::copyForRequest(int slot, Announce announce)
 {
     if (!takesInput())
         return OutsideCopy::Busy;
     // An empty slot asks for a text when it is clicked; a request from outside opens no editor.
     if (m_slotButtons.at(slot)->caption().isEmpty())
         return OutsideCopy::Empty;
-    m_announceCopy = true;
+    m_announceCopy = announce == Announce::Copy;
     m_clipboard.setText(m_slotButtons[slot]->caption());
     return OutsideCopy::Copied;
+}
+
+void MainWindow::announcePaste(int slot, bool pasted)
+{
+    const QString &text = m_slotButtons.at(slot)->caption();
+    AccessibleRole::announce(m_notice, pasted ? SlotAccessibility::pastedMessage(text)
+                                              : SlotAccessibility::clipboardLabelName(text));
 }
 
 void MainWindow::announceEmptySlot(int slot)
@@ -156,10 +163,23 @@ void MainWindow::announceEmptySlot(int slot)
 
 void MainWindow::setShortcutHint(int slot, const QString &shortcut)
 {
+    m_copyHints[slot] = tr("Shortcut: %1").arg(shortcut);
+    showShortcutHints(slot);
+}
+
+void MainWindow::setPasteShortcutHint(int slot, const QString &shortcut)
+{
+    m_pasteHints[slot] = tr("Paste: %1").arg(shortcut);
+    showShortcutHints(slot);
+}
+
+void MainWindow::showShortcutHints(int slot)
+{
+    QStringList hints{m_copyHints[slot], m_pasteHints[slot]};
+    hints.removeAll(QString());
     CommandButton *button = m_slotButtons[slot];
-    const QString hint = tr("Shortcut: %1").arg(shortcut);
-    button->setToolTip(hint);
-    button->setAccessibleDescription(hint);
+    button->setToolTip(hints.join(u'\n'));
+    button->setAccessibleDescription(hints.join(u"; "_s));
 }
 
 void MainWindow::slotRightPressed(int slot)

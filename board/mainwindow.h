@@ -37,8 +37,18 @@ public:
         Busy
     };
     // Puts a slot's text on the clipboard as a click on its button would, for a request that comes
-    // from outside the window; nothing happens while another window is in charge.
-    OutsideCopy copyForRequest(int slot);
+    // from outside the window; nothing happens while another window is in charge. A copy for a
+    // paste is announced by announcePaste() instead, once the paste is over.
+    enum class Announce
+    {
+        Copy,
+        Later
+    };
+    OutsideCopy copyForRequest(int slot, Announce announce = Announce::Copy);
+
+    // Tells a screen-reader user that the slot's text went into another program ("Pasted: ..."),
+    // or, where it did not, that it is on the clipboard, as a copy is announced.
+    void announcePaste(int slot, bool pasted);
 
     // Tells a screen-reader user that a slot holds no text, for a press that does nothing else
     // there (its desktop-wide shortcut, the menu key), as a copy is announced.
@@ -47,6 +57,8 @@ public:
     // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
     // accessible description.
     void setShortcutHint(int slot, const QString &shortcut);
+    // The same for the shortcut that pastes the slot, named after the one that copies it.
+    void setPasteShortcutHint(int slot, const QString &shortcut);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +69,7 @@ private:
     void createControls();
     void slotClicked(int slot);
     void slotRightPressed(int slot);
+    void showShortcutHints(int slot);
     SlotEditor *openEditor(int slot);
     void openAbout();
     // While the window takes no input, inCharge is the window that does.
@@ -71,6 +84,9 @@ private:
     SizeLock *m_sizeLock = nullptr;
     QWidget *m_notice = nullptr;
     bool m_announceCopy = false;
+    // Per slot, the hints of setShortcutHint() and setPasteShortcutHint().
+    std::array<QString, SlotStore::slotCount> m_copyHints;
+    std::array<QString, SlotStore::slotCount> m_pasteHints;
     QPixmap m_background;
     // The height of the program's own title strip above the controls, where it draws one.
     int m_captionHeight = 0;
