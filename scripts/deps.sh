@@ -43,6 +43,8 @@ test_packages=(
     wtype
     # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
     xdg-desktop-portal xdg-desktop-portal-kde
+    # programs the paste tests paste into: a terminal, GTK 3 and Tk entries
+    xterm gir1.2-gtk-3.0 python3-tk
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
 )

@@ -3,7 +3,8 @@ UTF-8 in hex) on standard output each time that changes, until it is closed or k
 
     python3 pastetargets.py gtk TITLE    a GTK 3 entry in a window titled TITLE
     python3 pastetargets.py tk TITLE     a Tk entry
-    python3 pastetargets.py tty          what the terminal it runs in receives (run it in xterm -e)
+    python3 pastetargets.py tty PATH     what the terminal it runs in receives (run it in xterm
+                                         -e), written to PATH after a line "ready"
 """
 
 import os
