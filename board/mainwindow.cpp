@@ -118,6 +118,11 @@ void MainWindow::createControls()
     m_aboutButton->setFocus(Qt::OtherFocusReason);
 }
 
+QString MainWindow::slotText(int slot) const
+{
+    return m_slotButtons.at(slot)->caption();
+}
+
 bool MainWindow::takesInput() const
 {
     return !m_inputBlocker->isBlocked();
@@ -151,7 +156,7 @@ MainWindow::OutsideCopy MainWindow::copyForRequest(int slot, Announce announce)
 
 void MainWindow::announcePaste(int slot, bool pasted)
 {
-    const QString &text = m_slotButtons.at(slot)->caption();
+    const QString text = slotText(slot);
     AccessibleRole::announce(m_notice, pasted ? SlotAccessibility::pastedMessage(text)
                                               : SlotAccessibility::clipboardLabelName(text));
 }

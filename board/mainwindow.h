@@ -26,6 +26,8 @@ public:
     ~MainWindow() override;
 
     CommandButton *slotButton(int slot) const { return m_slotButtons.at(slot); }
+    // The text of a slot (index 0 to 7), empty for an empty one.
+    QString slotText(int slot) const;
 
     // Whether the window takes input; it does not while the editor or the about window is open.
     bool takesInput() const;
