@@ -158,7 +158,7 @@ void MainWindow::announcePaste(int slot, bool pasted)
 {
     const QString text = slotText(slot);
     AccessibleRole::announce(m_notice, pasted ? SlotAccessibility::pastedMessage(text)
-                                              : SlotAccessibility::clipboardLabelName(text));
+                                              : SlotAccessibility::notPastedMessage(text));
 }
 
 void MainWindow::announceEmptySlot(int slot)

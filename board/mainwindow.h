@@ -49,7 +49,7 @@ public:
     OutsideCopy copyForRequest(int slot, Announce announce = Announce::Copy);
 
     // Tells a screen-reader user that the slot's text went into another program ("Pasted: ..."),
-    // or, where it did not, that it is on the clipboard, as a copy is announced.
+    // or, where it did not, that it is on the clipboard only.
     void announcePaste(int slot, bool pasted);
 
     // Tells a screen-reader user that a slot holds no text, for a press that does nothing else

@@ -157,6 +157,12 @@ QString pastedMessage(const QString &text)
         .arg(PlainText::joinedLines(text));
 }
 
+QString notPastedMessage(const QString &text)
+{
+    return QCoreApplication::translate("SlotAccessibility", "Copied, not pasted: %1")
+        .arg(PlainText::joinedLines(text));
+}
+
 void install()
 {
     static const bool installed = [] {
