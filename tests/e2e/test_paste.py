@@ -11,13 +11,16 @@ import select
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 import desktops
 from test_shortcuts import ShortcutCase
 from atspi import SYSTEM_PYTHON
 from layout import Layout
 from program import editor_title, helper
+from testcase import E2ETestCase
 from waiting import DEFAULT_TIMEOUT
+from xserver import XServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -212,6 +215,70 @@ class Paste(desktops.DesktopTestCase):
 
 desktops.cases(Paste, ("openbox", "fluxbox"), globals())
 del Paste
+
+
+def command(case, app, *args):
+    """Runs the program again to its end, in the session of the run app: (exit code, stderr)."""
+    try:
+        result = subprocess.run([app.binary] + list(args), env=app.env, cwd=app.home,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                timeout=DEFAULT_TIMEOUT)
+    except subprocess.TimeoutExpired as error:
+        raise AssertionError("slatewick %s did not end" % " ".join(args)) from error
+    return result.returncode, result.stderr.decode(errors="replace")
+
+
+class PasteCommand(desktops.DesktopTestCase):
+    """slatewick --paste N, handed to the running Slatewick as --copy is."""
+    desktop = "openbox"
+
+    def test_pastes_through_the_running_one(self):
+        app = self.start_slatewick(settings={"0": "alpha", "2": "gamma"})
+        target = Target(self, "qt")
+        self.assertEqual(command(self, app, "--paste", "3"), (0, ""))
+        target.wait_for("gamma", "the paste of --paste 3")
+        self.assertEqual(self.read_clipboard(), b"gamma")
+
+        code, err = command(self, app, "--paste", "2")
+        self.assertEqual((code, err), (1, "Slatewick: button 2 is empty\n"))
+        code, err = command(self, app, "--paste", "9")
+        self.assertEqual(code, 1)
+        self.assertIn("--paste takes a button number from 1 to 8, not \"9\"", err)
+
+        # Slatewick's own window has the keyboard: copied, not pasted, and said so.
+        self.focus(app.window)
+        code, err = command(self, app, "--paste", "1")
+        self.assertEqual((code, err), (1, "Slatewick: button 1 is on the clipboard but was not "
+                                          "pasted: Slatewick's own window has the keyboard\n"))
+        self.assertEqual(self.read_clipboard(), b"alpha")
+        target.focus()
+        self.key("q")
+        target.wait_for("gammaq", "the line edit as it was, and a key typed after")
+
+
+class NoWayToPaste(E2ETestCase):
+    """An X server without XTest: --paste copies, says that it could not paste, and fails."""
+
+    @classmethod
+    def setUpClass(cls):
+        unittest.TestCase.setUpClass()
+        cls.xserver = XServer(window_manager=True, arguments=("-extension", "XTEST"))
+        try:
+            cls.xserver.start()
+        except BaseException:
+            cls.xserver.stop()
+            raise
+
+    def test_paste_copies_and_fails(self):
+        app = self.start_slatewick(settings={"0": "alpha"})
+        holder = self.own_clipboard(b"before")
+        code, err = command(self, app, "--paste", "1")
+        self.assertEqual((code, err), (1, "Slatewick: button 1 is on the clipboard but was not "
+                                          "pasted: this desktop offers Slatewick no way to paste "
+                                          "into another program\n"))
+        self.assertEqual(self.clipboard_change(b"before"), b"alpha")
+        self.assertIsNotNone(holder.poll())
+        self.assertTrue(app.alive())
 
 if __name__ == "__main__":
     from testcase import main
