@@ -69,6 +69,29 @@
         <source>Shortcut: %1</source>
         <translation>Tastenkürzel: %1</translation>
     </message>
+    <message>
+        <source>Paste: %1</source>
+        <translation>Einfügen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Paste</name>
+    <message>
+        <source>this desktop offers Slatewick no way to paste into another program</source>
+        <translation>dieser Desktop bietet Slatewick keinen Weg, in ein anderes Programm einzufügen</translation>
+    </message>
+    <message>
+        <source>Slatewick&apos;s own window has the keyboard</source>
+        <translation>Slatewicks eigenes Fenster hat die Tastatur</translation>
+    </message>
+    <message>
+        <source>no window has the keyboard</source>
+        <translation>kein Fenster hat die Tastatur</translation>
+    </message>
+    <message>
+        <source>keys were held down for %1 seconds</source>
+        <translation>Tasten wurden %1 Sekunden lang gedrückt gehalten</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
@@ -204,6 +227,14 @@
     <message>
         <source>Button %1 is empty</source>
         <translation>Schaltfläche %1 ist leer</translation>
+    </message>
+    <message>
+        <source>Pasted: %1</source>
+        <translation>Eingefügt: %1</translation>
+    </message>
+    <message>
+        <source>Copied, not pasted: %1</source>
+        <translation>Kopiert, nicht eingefügt: %1</translation>
     </message>
 </context>
 <context>

@@ -69,6 +69,29 @@
         <source>Shortcut: %1</source>
         <translation>Raccourci&#xa0;: %1</translation>
     </message>
+    <message>
+        <source>Paste: %1</source>
+        <translation>Coller&#xa0;: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Paste</name>
+    <message>
+        <source>this desktop offers Slatewick no way to paste into another program</source>
+        <translation>ce bureau n’offre à Slatewick aucun moyen de coller dans un autre programme</translation>
+    </message>
+    <message>
+        <source>Slatewick&apos;s own window has the keyboard</source>
+        <translation>la fenêtre de Slatewick elle-même a le clavier</translation>
+    </message>
+    <message>
+        <source>no window has the keyboard</source>
+        <translation>aucune fenêtre n’a le clavier</translation>
+    </message>
+    <message>
+        <source>keys were held down for %1 seconds</source>
+        <translation>des touches sont restées enfoncées %1&#xa0;secondes</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
@@ -204,6 +227,14 @@
     <message>
         <source>Button %1 is empty</source>
         <translation>Le bouton %1 est vide</translation>
+    </message>
+    <message>
+        <source>Pasted: %1</source>
+        <translation>Collé&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Copied, not pasted: %1</source>
+        <translation>Copié, pas collé&#xa0;: %1</translation>
     </message>
 </context>
 <context>
