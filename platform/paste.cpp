@@ -8,6 +8,15 @@ class X11KeySender
 {
 };
 #endif
+#ifdef SLATEWICK_WAYLAND_KEY_SENDER
+#include "waylandkeysender.h"
+#else
+class WaylandKeySender
+{
+};
+#endif
+
+#include "clipboard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -24,24 +33,35 @@ constexpr auto pollInterval = 5ms;
 
 } // namespace
 
-Paste::Paste(QObject *parent) : QObject(parent) {}
+Paste::Paste(Clipboard *clipboard, QObject *parent) : QObject(parent), m_clipboard(clipboard) {}
 
 Paste::~Paste() = default;
 
 bool Paste::available()
 {
+    if (!m_opened) {
+        m_opened = true;
+        const QString platform = QGuiApplication::platformName();
 #ifdef SLATEWICK_KEY_SENDER
-    if (!m_opened && QGuiApplication::platformName() == u"xcb")
-        m_sender = X11KeySender::open();
-    m_opened = true;
+        if (platform == u"xcb")
+            m_sender = X11KeySender::open();
 #endif
-    return m_sender != nullptr;
+#ifdef SLATEWICK_WAYLAND_KEY_SENDER
+        if (platform == u"wayland")
+            m_waylandSender = WaylandKeySender::open();
+#endif
+    }
+    return m_sender || m_waylandSender;
 }
 
 Paste::Result Paste::check()
 {
     if (!available())
         return Result::Unsupported;
+    if (!m_sender) {
+        // Wayland tells a client only whether it has the keyboard itself.
+        return QGuiApplication::focusWindow() ? Result::OwnWindow : Result::Pasted;
+    }
     return checkWith(*m_sender);
 }
 
@@ -75,6 +95,7 @@ void Paste::paste(const QString &text, std::function<void(Result)> done)
     if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard->supportsSelection())
         clipboard->setText(text, QClipboard::Selection);
     m_done = std::move(done);
+    m_text = text;
     m_waitingSince = std::chrono::steady_clock::now();
     if (!m_poll) {
         m_poll = std::make_unique<QTimer>();
@@ -82,26 +103,69 @@ void Paste::paste(const QString &text, std::function<void(Result)> done)
         connect(m_poll.get(), &QTimer::timeout, this, &Paste::poll);
     }
     m_poll->start();
+    if (m_waylandSender) {
+        // The compositor may take the copy only after a round trip of its own, or refuse it and
+        // take it through data-control after another: the keys wait until the clipboard holds
+        // the text.
+        if (m_clipboard && !m_followsClipboard) {
+            m_followsClipboard = true;
+            connect(m_clipboard, &Clipboard::changed, this, &Paste::confirmCopy);
+        }
+        confirmCopy();
+        return;
+    }
     // Keys let go already need no wait.
     poll();
 }
 
+void Paste::finish(Result result)
+{
+    m_poll->stop();
+    if (m_done)
+        std::exchange(m_done, nullptr)(result);
+}
+
+void Paste::confirmCopy()
+{
+    if (!m_done || !m_clipboard)
+        return;
+    m_clipboard->readForPaste(this, [this](const QString &held) {
+        // A long text comes back cut to its start.
+        const bool ours = held == m_text ||
+                          (held.size() >= ClipboardText::maxPasteLength && m_text.startsWith(held));
+        if (!m_done || !ours)
+            return;
+        Result result = check();
+#ifdef SLATEWICK_WAYLAND_KEY_SENDER
+        if (result == Result::Pasted && !m_waylandSender->pressShiftInsert())
+            result = Result::Unsupported;
+#endif
+        finish(result);
+    });
+}
+
 void Paste::poll()
 {
-#ifdef SLATEWICK_KEY_SENDER
-    if (!m_done)
+    if (!m_done) {
+        m_poll->stop();
         return;
-    Result result = Result::KeysHeld;
-    if (m_sender->anyKeyDown()) {
-        if (std::chrono::steady_clock::now() - m_waitingSince < releaseTimeout)
-            return;
-    } else {
-        result = checkWith(*m_sender);
-        if (result == Result::Pasted && !m_sender->pressShiftInsert())
-            result = Result::Unsupported;
     }
-    m_poll->stop();
-    std::exchange(m_done, nullptr)(result);
+    const auto waited = std::chrono::steady_clock::now() - m_waitingSince;
+    if (m_waylandSender) {
+        if (waited > copyTimeout)
+            finish(Result::NotCopied);
+        return;
+    }
+#ifdef SLATEWICK_KEY_SENDER
+    if (m_sender->anyKeyDown()) {
+        if (waited > releaseTimeout)
+            finish(Result::KeysHeld);
+        return;
+    }
+    Result result = checkWith(*m_sender);
+    if (result == Result::Pasted && !m_sender->pressShiftInsert())
+        result = Result::Unsupported;
+    finish(result);
 #endif
 }
 
@@ -117,6 +181,9 @@ QString Paste::reason(Result result)
         return QCoreApplication::translate("Paste", "Slatewick's own window has the keyboard");
     case Result::NoTarget:
         return QCoreApplication::translate("Paste", "no window has the keyboard");
+    case Result::NotCopied:
+        return QCoreApplication::translate("Paste", "the desktop did not take the text onto the "
+                                                    "clipboard");
     case Result::KeysHeld:
         return QCoreApplication::translate("Paste", "keys were held down for %1 seconds")
             .arg(std::chrono::duration_cast<std::chrono::seconds>(releaseTimeout).count());

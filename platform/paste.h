@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+class Clipboard;
 class QTimer;
+class WaylandKeySender;
 class X11KeySender;
 
 // Pastes a text into the program that has the keyboard focus, as its user would with a paste key,
@@ -18,7 +20,9 @@ class X11KeySender;
 // pastes the clipboard in GTK, Qt and Tk, and the primary selection in xterm and the terminals that
 // take Ctrl+V for a key of their own (VTE's, Konsole): with both selections carrying the text, one
 // key does for every program, with no list of programs to keep. Slatewick's own windows are never
-// sent a key. Other desktops offer no way yet.
+// sent a key. On Wayland compositors with the virtual-keyboard protocol (sway) Shift+Insert is
+// pressed on a keyboard of Slatewick's own, at once, as no client can see the keys the user holds
+// there. Other desktops offer no way yet.
 class Paste : public QObject
 {
     Q_OBJECT
@@ -31,12 +35,17 @@ public:
         OwnWindow,   // the keyboard is Slatewick's
         NoTarget,    // no window has the keyboard
         KeysHeld,    // the user held keys down for all of releaseTimeout
+        NotCopied,   // the clipboard did not come to hold the text within copyTimeout
     };
 
     // How long a paste waits for the user to let go of the keys.
     static constexpr std::chrono::milliseconds releaseTimeout{10000};
+    // How long a paste on Wayland waits for the compositor to take the copy.
+    static constexpr std::chrono::milliseconds copyTimeout{2000};
 
-    explicit Paste(QObject *parent = nullptr);
+    // clipboard is the one the caller copies through; on Wayland a paste waits until it holds the
+    // text.
+    explicit Paste(Clipboard *clipboard, QObject *parent = nullptr);
     ~Paste() override;
 
     // Whether this desktop has a way to paste at all.
@@ -55,10 +64,16 @@ public:
 
 private:
     void poll();
+    void confirmCopy();
+    void finish(Result result);
     Result checkWith(X11KeySender &sender);
 
+    Clipboard *m_clipboard;
+    bool m_followsClipboard = false;
     bool m_opened = false;
+    QString m_text;
     std::unique_ptr<X11KeySender> m_sender;
+    std::unique_ptr<WaylandKeySender> m_waylandSender;
     std::unique_ptr<QTimer> m_poll;
     std::chrono::steady_clock::time_point m_waitingSince;
     std::function<void(Result)> m_done;

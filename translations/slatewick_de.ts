@@ -92,6 +92,10 @@
         <source>keys were held down for %1 seconds</source>
         <translation>Tasten wurden %1 Sekunden lang gedrückt gehalten</translation>
     </message>
+    <message>
+        <source>the desktop did not take the text onto the clipboard</source>
+        <translation>die Arbeitsumgebung hat den Text nicht in die Zwischenablage übernommen</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>

@@ -92,6 +92,10 @@
         <source>keys were held down for %1 seconds</source>
         <translation>des touches sont restées enfoncées %1&#xa0;secondes</translation>
     </message>
+    <message>
+        <source>the desktop did not take the text onto the clipboard</source>
+        <translation>le bureau n’a pas pris le texte dans le presse-papiers</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
