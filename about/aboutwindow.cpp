@@ -108,7 +108,7 @@ AboutWindow::AboutWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Framele
     auto *image = new QLabel(this);
     image->setObjectName(u"Image1"_s);
     image->setGeometry(image1Geometry);
-    image->setPixmap(Pictures::load(u"image1"_s, devicePixelRatio()));
+    image->setPixmap(Pictures::load(u"image1"_s, devicePixelRatio(), Pictures::Kept::ForScreen));
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_okButton = new CommandButton(tr("OK"), this);
@@ -153,7 +153,7 @@ void AboutWindow::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(0, 0, m_background);
+    Pictures::draw(painter, QPoint(0, 0), m_background);
 }
 
 void AboutWindow::showEvent(QShowEvent *event)

@@ -122,15 +122,18 @@ def children_of(pid):
 
 
 class Bench:
-    def __init__(self, build, tmp, runs, startups):
+    def __init__(self, build, tmp, runs, startups, earlier=None):
         self.build = build
+        # The program as it ships, and an earlier build of it to set beside, if one is given.
+        self.binaries = {"slatewick": os.path.join(build, "slatewick", "app", "slatewick"),
+                         "earlier": earlier}
         self.tmp = tmp
         self.runs = runs
         self.startups = startups
         self.desktop = Desktop(tmp)
         self.env = self.desktop.env
         self.probe_path = os.path.join(build, "probe")
-        self.results = {name: {} for name in ("slatewick", "floor", "copyq")}
+        self.results = {name: {} for name in ("slatewick", "earlier", "floor", "copyq")}
         self.failures = {}
         self.copyq_env = dict(self.env, HOME=os.path.join(tmp, "copyq-home"))
         for key, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
@@ -175,10 +178,10 @@ class Bench:
 
     def launch(self, program, run_index):
         """Starts the program and watches its window come up. Returns (process, pids, window)."""
-        if program == "slatewick":
-            home, conf = self.slatewick_config(run_index)
+        if program in self.binaries:
+            home, conf = self.slatewick_config(f"{program}-{run_index}")
             env = dict(self.env, XDG_CONFIG_HOME=home)
-            command = [os.path.join(self.build, "slatewick", "app", "slatewick")]
+            command = [self.binaries[program]]
             title = "Slatewick"
         elif program == "floor":
             home = os.path.join(self.tmp, f"floor-{run_index}")
@@ -246,10 +249,10 @@ class Bench:
             self.attempt(program, "press", lambda: self.probe(
                 "press", "--x", x, "--y", y, "--expect", TEXTS[slot])["latency"] / 1e6)
 
-    def copies(self):
+    def copies(self, program):
         """`slatewick --copy N` from another process, as a desktop shortcut runs it; the running
         Slatewick copies. Each sample starts the command afresh."""
-        binary = os.path.join(self.build, "slatewick", "app", "slatewick")
+        binary = self.binaries[program]
 
         def copy(slot):
             answer = self.probe("command", "--expect", TEXTS[slot], "--", binary, "--copy",
@@ -259,23 +262,23 @@ class Bench:
             return answer["latency"] / 1e6
 
         for i in range(COPIES):
-            self.attempt("slatewick", "copy", lambda: copy(i % len(TEXTS)))
+            self.attempt(program, "copy", lambda: copy(i % len(TEXTS)))
 
-    def shortcuts(self):
+    def shortcuts(self, program):
         """Ctrl+Alt+N pressed while the pointer rests outside Slatewick's window, as from another
         program; the running Slatewick copies slot N."""
         self.xdotool("mousemove", 1200, 1000)
         for i in range(SHORTCUTS):
             slot = i % len(TEXTS)
-            self.attempt("slatewick", "shortcut", lambda: self.probe(
+            self.attempt(program, "shortcut", lambda: self.probe(
                 "shortcut", "--digit", slot + 1, "--expect", TEXTS[slot])["latency"] / 1e6)
 
     def edits(self, program, window):
-        title = "Slatewick, button" if program == "slatewick" else "Floor, button"
+        title = "Slatewick, button" if program in self.binaries else "Floor, button"
         for i in range(EDITS):
             place = i % len(BUTTONS)
             rect, slot = BUTTONS[place]
-            key = slot if program == "slatewick" else place
+            key = slot if program in self.binaries else place
             x, y = window["x"] + centre(rect)[0], window["y"] + centre(rect)[1]
             self.xdotool("mousemove", x, y, "click", 3)
             editor = self.probe("find", "--title", title, "--timeout-ms", 5000)
@@ -334,9 +337,9 @@ class Bench:
                 self.copyq_workload()
             else:
                 self.presses(program, window)
-                if program == "slatewick":
-                    self.copies()
-                    self.shortcuts()
+                if program in self.binaries:
+                    self.copies(program)
+                    self.shortcuts(program)
                 self.edits(program, window)
             time.sleep(0.5)
             pids = [pids[0], *children_of(pids[0])] if program == "copyq" else pids
@@ -355,11 +358,20 @@ class Bench:
         for run_index in range(self.startups):
             for program in programs:
                 log(f"start-up {run_index + 1}/{self.startups}: {program}")
-                self.one(program, f"s{run_index}", start_only=True)
+                self.one_counted(program, f"s{run_index}", start_only=True)
         for run_index in range(self.runs):
             for program in programs:
                 log(f"run {run_index + 1}/{self.runs}: {program}")
-                self.one(program, run_index)
+                self.one_counted(program, run_index)
+
+    def one_counted(self, program, run_index, start_only=False):
+        """One launch; a window that never shows is logged and counted, and the run goes on."""
+        try:
+            self.one(program, run_index, start_only)
+        except (RuntimeError, subprocess.SubprocessError) as error:
+            log(f"  {program} launch {run_index}: {error}")
+            key = f"{program} launch"
+            self.failures[key] = self.failures.get(key, 0) + 1
 
     def growth(self):
         log("growth")
@@ -390,11 +402,11 @@ def table(results, growth, idle_rows):
     lines.append("|---|---:|---:|---:|---:|---:|---|---|")
     met = {}
 
-    def row(name, key, unit, target_kind, digits=1):
+    def row(name, key, unit, target_kind, digits=1, most=1.05):
         sv, fv, cv = median(s.get(key, [])), median(f.get(key, [])), median(c.get(key, []))
         rf, rc = ratio(sv, fv), ratio(sv, cv)
         if target_kind == "ratio":
-            target, ok = "≤ 1.15× floor", rf is not None and rf <= 1.15
+            target, ok = f"≤ {most:.2f}× floor", rf is not None and rf <= most
         else:
             target, ok = "< 20 ms", sv is not None and sv < 20
         met[name] = ok
@@ -407,15 +419,18 @@ def table(results, growth, idle_rows):
     row("Start-up to captions drawn", "drawn", "ms", "ratio")
     for moment, words in (("start", "after start-up"),
                           ("work", f"after {PRESSES} presses + {EDITS} edits")):
-        for kind, key in (("RSS", "rss"), ("PSS", "pss"), ("Anonymous memory", "anon")):
-            row(f"{kind} {words}", f"{key}_{moment}", "MiB", "ratio")
+        # PSS moves with whatever else maps the same libraries; it is shown, and held to RSS's
+        # target. Anonymous memory is the program's own, where a few buffers weigh more.
+        for kind, key, most in (("RSS", "rss", 1.05), ("PSS", "pss", 1.05),
+                                ("Anonymous memory", "anon", 1.10)):
+            row(f"{kind} {words}", f"{key}_{moment}", "MiB", "ratio", most=most)
     row("Slot press → other program reads it", "press", "ms", "latency")
-    # A process start of its own each time, so the target is against the press, not 20 ms.
+    # A process start of its own each time: 10 ms on an idle machine, set beside the press.
     copy, press = median(s.get("copy", [])), median(s.get("press", []))
-    met["slatewick --copy N"] = copy is not None and press is not None and copy <= 2 * press
+    met["slatewick --copy N"] = copy is not None and copy <= 10
     lines.append(f"| `slatewick --copy N` → other program reads it (ms, n = {len(s.get('copy', []))}; "
                  f"{fmt(ratio(copy, press), 1)}× the slot press) | {fmt(copy)} | — | — | — | — | "
-                 f"≤ 2× slot press | {'yes' if met['slatewick --copy N'] else 'no'} |")
+                 f"≤ 10 ms | {'yes' if met['slatewick --copy N'] else 'no'} |")
     # The same copy from a desktop-wide shortcut: against the press, and against 20 ms.
     shortcut, press = median(s.get("shortcut", [])), median(s.get("press", []))
     met["Ctrl+Alt+N"] = (shortcut is not None and press is not None and shortcut <= 2 * press
@@ -458,6 +473,24 @@ def table(results, growth, idle_rows):
                      ", ".join(f"{k} {e:.2f} ({'met' if e <= 1.1 else 'not met'})"
                                for k, e in slopes))
     return "\n".join(lines), met
+
+
+def earlier_table(results):
+    """The earlier build beside the program, each against the floor of the same run."""
+    s, e, f = results["slatewick"], results["earlier"], results["floor"]
+    lines = ["| Figure (median) | Earlier build | Slatewick | Floor | Earlier / Floor | "
+             "Slatewick / Floor |", "|---|---:|---:|---:|---:|---:|"]
+    for name, key in (("Start-up to window mapped (ms)", "mapped"),
+                      ("Start-up to captions drawn (ms)", "drawn"),
+                      ("RSS after start-up (MiB)", "rss_start"),
+                      ("Anonymous memory after start-up (MiB)", "anon_start"),
+                      ("RSS after use (MiB)", "rss_work"),
+                      ("Anonymous memory after use (MiB)", "anon_work"),
+                      ("`slatewick --copy N` → other program reads it (ms)", "copy")):
+        ev, sv, fv = (median(r.get(key, [])) for r in (e, s, f))
+        lines.append(f"| {name} | {fmt(ev)} | {fmt(sv)} | {fmt(fv)} | {fmt(ratio(ev, fv), 2)} | "
+                     f"{fmt(ratio(sv, fv), 2)} |")
+    return "\n".join(lines)
 
 
 def machine():
@@ -512,14 +545,22 @@ def main():
     parser.add_argument("--no-growth", action="store_true")
     parser.add_argument("--no-idle", action="store_true")
     parser.add_argument("--json", help="also write the raw figures here")
+    parser.add_argument("--earlier", metavar="PATH",
+                        help="an earlier build of slatewick, run beside the others and set "
+                             "against the same floor in a table of its own")
     options = parser.parse_args()
     programs = options.programs.split(",")
+    if options.earlier:
+        # Right after the program itself, so that both meet the same load on the machine.
+        programs.insert(programs.index("slatewick") + 1 if "slatewick" in programs else 0,
+                        "earlier")
     if "copyq" in programs and shutil.which("copyq") is None:
         log("copyq is not installed: leaving it out")
         programs.remove("copyq")
 
     with tempfile.TemporaryDirectory(prefix="slatewick-bench-") as tmp:
-        bench = Bench(os.path.abspath(options.build), tmp, options.runs, options.startups)
+        bench = Bench(os.path.abspath(options.build), tmp, options.runs, options.startups,
+                      os.path.abspath(options.earlier) if options.earlier else None)
         try:
             began = time.monotonic()
             bench.all(programs)
@@ -534,6 +575,8 @@ def main():
         finally:
             bench.close()
     text, met = table(bench.results, growth, idle)
+    if options.earlier:
+        text += "\n\n" + earlier_table(bench.results)
     print(f"Machine: {machine()}")
     print(f"Run of {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
           f"{elapsed / 60:.1f} minutes\n")

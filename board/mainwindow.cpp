@@ -58,6 +58,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
     setWindowTitle(u"Slatewick"_s);
     setFixedSize(clientSize);
     m_background = Pictures::load(u"form1"_s, devicePixelRatio());
+    m_mark = Pictures::load(u"form1-mark"_s, devicePixelRatio());
     m_storeThread = new StoreThread(m_slotStore, this);
     createControls();
     m_captionHeight = CaptionBar::install(this);
@@ -184,7 +185,24 @@ void MainWindow::showShortcutHints(int slot)
     hints.removeAll(QString());
     CommandButton *button = m_slotButtons[slot];
     button->setToolTip(hints.join(u'\n'));
-    button->setAccessibleDescription(hints.join(u"; "_s));
+    button->setAccessibleDescription(hints.join(u"; "_s).replace(u'\n', u' '));
+}
+
+void MainWindow::setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder)
+{
+    // A line for each part, so that the tooltip stays narrow; one sentence after the other for a
+    // screen reader.
+    const QString hint =
+        holder == GlobalShortcuts::Holder::KeyboardLayout
+            ? tr("Shortcut %1 types a character on this keyboard, so it stays the keyboard's; "
+                 "%2 copies this button")
+                  .arg(shortcut, u"slatewick --copy %1"_s.arg(slot + 1))
+            : tr("%1 is taken by another program.\nTo copy this button from anywhere, "
+                 "bind a key to the command:\nslatewick --copy %2")
+                  .arg(shortcut)
+                  .arg(slot + 1);
+    m_copyHints[slot] = hint;
+    showShortcutHints(slot);
 }
 
 void MainWindow::slotRightPressed(int slot)
@@ -237,7 +255,8 @@ void MainWindow::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(0, m_captionHeight, m_background);
+    Pictures::draw(painter, QPoint(0, m_captionHeight), m_background);
+    Pictures::draw(painter, Pictures::boardMarkPlace + QPoint(0, m_captionHeight), m_mark);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "globalshortcuts.h"
 #include "slotstore.h"
 
 #include <QPixmap>
@@ -61,6 +62,9 @@ public:
     void setShortcutHint(int slot, const QString &shortcut);
     // The same for the shortcut that pastes the slot, named after the one that copies it.
     void setPasteShortcutHint(int slot, const QString &shortcut);
+    // Another program (or, on Windows, the keyboard layout) holds the slot's shortcut: the slot
+    // says so in its tooltip and accessible description, and names the command that copies it.
+    void setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -90,6 +94,7 @@ private:
     std::array<QString, SlotStore::slotCount> m_copyHints;
     std::array<QString, SlotStore::slotCount> m_pasteHints;
     QPixmap m_background;
+    QPixmap m_mark;
     // The height of the program's own title strip above the controls, where it draws one.
     int m_captionHeight = 0;
 };

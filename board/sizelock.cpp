@@ -15,6 +15,8 @@ constexpr int settleMs = 250;
 // Requests to put the window back after one change; a window manager that refuses them keeps the
 // window where it puts it.
 constexpr int maxReturnRequests = 3;
+// How long a window manager may take to take a state away before it counts as refusing to.
+constexpr int refusalMs = 1000;
 
 } // namespace
 
@@ -24,6 +26,9 @@ SizeLock::SizeLock(QWidget *window) : QObject(window), m_window(window)
     m_settle.setSingleShot(true);
     m_settle.setInterval(settleMs);
     connect(&m_settle, &QTimer::timeout, this, &SizeLock::settled);
+    m_refusal.setSingleShot(true);
+    m_refusal.setInterval(refusalMs);
+    connect(&m_refusal, &QTimer::timeout, this, &SizeLock::checkRefused);
 }
 
 void SizeLock::arm()
@@ -67,6 +72,8 @@ void SizeLock::heldStatesChanged(Qt::WindowStates held)
 {
     if (!(held & forcedStates)) {
         m_leaving = false;
+        m_remapped = false;
+        m_refusal.stop();
         return;
     }
     // Before the first showing the window's own notification is still to come; and Qt mostly
@@ -131,6 +138,25 @@ void SizeLock::settled()
     m_returning = false;
 }
 
+void SizeLock::checkRefused()
+{
+    QWindow *window = m_window->windowHandle();
+    if (!window || !m_leaving || m_remapped || !m_resting || m_window->isMinimized() ||
+        window->size() != m_recordedClient || !Placement::heldStates(window))
+        return;
+    // Shown again, the window is mapped anew with the states Qt holds for it, which are none.
+    m_remapped = true;
+    const QScopedValueRollback restoring(m_restoring, true);
+    m_window->hide();
+    Placement::forgetHeldStates(window);
+    m_window->setWindowState(m_window->windowState() & ~forcedStates);
+    window->setFramePosition(*m_resting + m_offset);
+    m_window->show();
+    m_returning = true;
+    m_returnRequests = 1;
+    m_settle.start();
+}
+
 void SizeLock::requestReturn(QWindow *window)
 {
     ++m_returnRequests;
@@ -158,6 +184,8 @@ void SizeLock::notified()
     const bool knownToQt = m_window->windowState() & forcedStates;
     const bool held = knownToQt || (window && Placement::heldStates(window));
     m_leaving = held;
+    if (held)
+        m_refusal.start();
     if (knownToQt)
         m_window->setWindowState(m_window->windowState() & ~forcedStates);
     else if (held)

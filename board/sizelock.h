@@ -28,7 +28,11 @@ class QWindow;
 // state) and, when it restores the size, puts the window back there: a forced state moves the
 // window too, often to the corner with its frame off the screen. Where a window manager puts the
 // window off from where a request asks for it, by the same amount each time, later requests make
-// up for it, so that the place the window rests at does not creep with every return.
+// up for it, so that the place the window rests at does not creep with every return. A window
+// manager that keeps a maximized state it is asked to take away, at the recorded size (awesome
+// does, for any window), also keeps the window where the state put it and refuses moves; it drops
+// the states of a window that it no longer manages, so the lock withdraws the window and shows it
+// again, without the state, where it rested.
 class SizeLock : public QObject
 {
     Q_OBJECT
@@ -62,6 +66,8 @@ private:
     void settled();
     // Asks for the window to be put back where it rested.
     void requestReturn(QWindow *window);
+    // A while after the lock asked for a maximized or full-screen state to be taken away.
+    void checkRefused();
 
     QWidget *m_window;
     bool m_armed = false;
@@ -70,6 +76,9 @@ private:
     bool m_leaving = false;
     int m_returnRequests = 0;
     QTimer m_settle{this};
+    QTimer m_refusal{this};
+    // The window was withdrawn and shown again to leave a state the window manager kept.
+    bool m_remapped = false;
     bool m_watchingPlatform = false;
     QSize m_recordedClient;
     std::optional<QPoint> m_resting;

@@ -2,6 +2,11 @@
 # found (Qt's and the mingw runtime's), and a wrapper that runs its programs under Wine with them,
 # in a Wine prefix of this build folder. ctest runs the Windows tests through that wrapper.
 
+# One name for who makes Slatewick, in the version resources and the installer, and the copyright
+# line of the licence.
+set(SLATEWICK_PUBLISHER "Slatewick contributors")
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE SLATEWICK_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+
 # The mingw runtime DLLs lie beside the compiler's libraries.
 set(SLATEWICK_WINDOWS_RUNTIME_DIRS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)

@@ -6,6 +6,7 @@
 #include "clipboard.h"
 #include "commandbutton.h"
 #include "inputblocker.h"
+#include "placement.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -14,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMargins>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <limits>
 #include <utility>
@@ -286,12 +289,16 @@ void SlotEditor::closeEvent(QCloseEvent *event)
 void SlotEditor::placeOver(const QWidget *owner)
 {
     // The editor's outer top-left corner goes just inside the top-left corner of the owner's client
-    // area, one frame width in, whichever slot it edits.
-    const QRect outer = owner->frameGeometry();
-    const QRect client = owner->geometry();
-    const int top = outer.height() + outer.top() - client.height();
-    const int left = outer.width() + outer.left() - client.width();
-    move(left, top);
+    // area, one frame width in, whichever slot it edits. The owner's place and frame are asked for
+    // each time, as the window manager has them: what Qt holds may lag behind a move.
+    Placement::placeWithFrame(this, [owner = QPointer<const QWidget>(owner)] {
+        const QWindow *window = owner ? owner->windowHandle() : nullptr;
+        if (!window)
+            return owner ? owner->pos() : QPoint();
+        QMargins frame;
+        const QPoint outer = Placement::outerTopLeft(window, &frame);
+        return outer + QPoint(frame.left() + frame.right(), frame.top() + frame.bottom());
+    });
 }
 
 void SlotEditor::confirm()

@@ -1,6 +1,7 @@
 #include "clipboard.h"
 
 #include "waylandclipboard.h"
+#include "waylandseatselection.h"
 #include "x11clipboardreader.h"
 #ifdef Q_OS_WIN
 #include "clipboardowner_win.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +22,18 @@ Clipboard::Clipboard(QObject *parent) : QObject(parent)
         if (m_selectionPaste.done)
             startSelectionPaste();
     });
+    // Without data-control a copy made while the program has no keyboard focus goes through the
+    // seat's own data device, which asks with the serial of the last input event it heard of:
+    // it listens from the first focus on.
+    if (QGuiApplication::platformName() == u"wayland") {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+            if (!focus || m_seatSelectionTried)
+                return;
+            WaylandClipboard *wayland = waylandReader();
+            if (!wayland || !wayland->followsSelection())
+                seatSelection();
+        });
+    }
 }
 
 Clipboard::~Clipboard() = default;
@@ -40,7 +54,20 @@ void Clipboard::setText(const QString &text)
         data->setData(m_ownMarker, {});
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         wayland->confirmCopy(m_ownMarker, text);
+    } else if (!QGuiApplication::focusWindow() && m_seatSelection) {
+        // Without the keyboard focus the compositor tells nothing now, and Qt would go on
+        // answering with this text where the compositor refused it: the copy counts once the
+        // compositor tells of a selection that carries its format.
+        static int copies = 0;
+        m_pendingSeatMarker = "application/x-slatewick-seat-copy-" +
+                              QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+                              QByteArray::number(++copies);
+        m_holdsOwnText = false;
+        m_awaitingTakeover = false;
+        m_seatSelection->copy(text, m_pendingSeatMarker);
     } else {
+        m_pendingSeatMarker.clear();
+        m_ownSeatMarker.clear();
         m_holdsOwnText = true;
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
         // A Wayland compositor that takes a copy tells the program with the keyboard focus of
@@ -70,6 +97,11 @@ void Clipboard::qtClipboardChanged()
     // while the program has the focus, and of refused copies as if they were taken, tell nothing.
     if (m_waylandReader && m_waylandReader->followsSelection())
         return;
+    // Qt also reports a selection of our own data device's, which only that device can tell.
+    if (!m_settingText && (!m_pendingSeatMarker.isEmpty() || !m_ownSeatMarker.isEmpty())) {
+        seatSelectionChanged();
+        return;
+    }
     if (!m_settingText) {
         m_holdsOwnText = false;
         m_awaitingTakeover = false;
@@ -128,6 +160,40 @@ WaylandClipboard *Clipboard::waylandReader()
         }
     }
     return m_waylandReader.get();
+}
+
+WaylandSeatSelection *Clipboard::seatSelection()
+{
+    if (!std::exchange(m_seatSelectionTried, true)) {
+        m_seatSelection = WaylandSeatSelection::open();
+        if (m_seatSelection)
+            connect(m_seatSelection.get(), &WaylandSeatSelection::changed, this,
+                    &Clipboard::seatSelectionChanged);
+    }
+    return m_seatSelection.get();
+}
+
+void Clipboard::seatSelectionChanged()
+{
+    // Once both Qt's device and ours have heard of the selection, in whichever order.
+    if (!m_seatSelection || std::exchange(m_seatCheckQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_seatCheckQueued = false;
+            if (m_pendingSeatMarker.isEmpty() && m_ownSeatMarker.isEmpty())
+                return;
+            if (!m_pendingSeatMarker.isEmpty())
+                m_ownSeatMarker = std::exchange(m_pendingSeatMarker, {});
+            m_holdsOwnText = m_seatSelection->selectionCarries(m_ownSeatMarker);
+            if (!m_holdsOwnText)
+                m_ownSeatMarker.clear();
+            if (m_paste.done)
+                startPaste();
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
 }
 
 X11ClipboardReader *Clipboard::x11PasteReader()
@@ -242,7 +308,7 @@ void Clipboard::read()
         return;
     }
     // Until the compositor has taken our copy, the label keeps what it shows.
-    if (m_awaitingTakeover)
+    if (m_awaitingTakeover || !m_pendingSeatMarker.isEmpty())
         return;
     if (m_holdsOwnText) {
         Q_EMIT textRead({m_ownText, false});

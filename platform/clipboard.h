@@ -13,6 +13,7 @@
 
 class QMimeData;
 class WaylandClipboard;
+class WaylandSeatSelection;
 class X11ClipboardReader;
 
 // The system clipboard, plain text only. All clipboard access of the program goes through here.
@@ -96,6 +97,9 @@ private:
     // The X11 readers opened so far.
     QList<X11ClipboardReader *> openX11Readers() const;
     WaylandClipboard *waylandReader();
+    WaylandSeatSelection *seatSelection();
+    // Once the compositor has told of the selection, through Qt or the seat's own data device.
+    void seatSelectionChanged();
     void startPaste();
     void pasteRead(const ClipboardText &text);
     void startSelectionPaste();
@@ -113,6 +117,15 @@ private:
     QString m_ownMarker;
     // A copy made on Wayland without data-control, until the compositor is known to have taken it.
     bool m_awaitingTakeover = false;
+    // The same while the program has no keyboard focus: the copy went through the seat's own data
+    // device, and its format of its own tells whether the compositor took it, once it tells the
+    // program of the selection. Empty when there is no such copy; ownSeatMarker is the format of
+    // the last one the compositor took.
+    std::unique_ptr<WaylandSeatSelection> m_seatSelection;
+    bool m_seatSelectionTried = false;
+    QByteArray m_pendingSeatMarker;
+    QByteArray m_ownSeatMarker;
+    bool m_seatCheckQueued = false;
     std::chrono::milliseconds m_answerTimeout{5000};
     std::chrono::milliseconds m_transferTimeout{30000};
     // The pastes under way from the clipboard and from the selection; done is empty when there is

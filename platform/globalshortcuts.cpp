@@ -13,8 +13,21 @@ class PortalShortcuts
 };
 #endif
 
+#ifdef Q_OS_WIN
+#include "winhotkeys.h"
+#else
+class WinHotkeys
+{
+};
+#endif
+
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QTimer>
+#include <QWindow>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,6 +37,47 @@ GlobalShortcuts::~GlobalShortcuts() = default;
 
 void GlobalShortcuts::start()
 {
+    // The grab's round trips and the portal's calls come after the window's first picture.
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->isExposed()) {
+            m_waitingFor = window;
+            window->installEventFilter(this);
+            // A window the desktop does not show yet (another workspace) is drawn later.
+            QTimer::singleShot(500, this, &GlobalShortcuts::begin);
+            return;
+        }
+    }
+    begin();
+}
+
+bool GlobalShortcuts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == m_waitingFor && m_waitingFor->isExposed()) {
+        m_waitingFor->removeEventFilter(this);
+        // Queued: the window draws itself on this very event.
+        QMetaObject::invokeMethod(this, &GlobalShortcuts::begin, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GlobalShortcuts::begin()
+{
+    if (std::exchange(m_begun, true))
+        return;
+    if (m_waitingFor)
+        m_waitingFor->removeEventFilter(this);
+#ifdef Q_OS_WIN
+    m_windows = std::make_unique<WinHotkeys>(count);
+    WinHotkeys *hotkeys = m_windows.get();
+    connect(hotkeys, &WinHotkeys::activated, this, &GlobalShortcuts::activated);
+    connect(hotkeys, &WinHotkeys::bound, this,
+            [this](int slot) { Q_EMIT bound(slot, shortcutText(slot)); });
+    connect(hotkeys, &WinHotkeys::heldElsewhere, this,
+            [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
+    connect(hotkeys, &WinHotkeys::leftToKeyboard, this,
+            [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::KeyboardLayout); });
+    hotkeys->registerAll();
+#endif
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS
     const QString platform = QGuiApplication::platformName();
     if (platform == u"xcb") {
@@ -37,6 +91,8 @@ void GlobalShortcuts::start()
                 &GlobalShortcuts::pasteActivated);
         connect(m_x11.get(), &X11ShortcutGrabber::pasteBound, this,
                 [this](int slot) { Q_EMIT pasteBound(slot, pasteShortcutText(slot)); });
+        connect(m_x11.get(), &X11ShortcutGrabber::taken, this,
+                [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
         m_x11->grab();
     } else if (platform == u"wayland") {
         m_portal = std::make_unique<PortalShortcuts>(count);

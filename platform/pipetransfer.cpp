@@ -1,9 +1,11 @@
 #include "pipetransfer.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -109,6 +111,14 @@ void PipeReader::ready()
 PipeWriter::PipeWriter(int fd, QByteArray data, std::chrono::milliseconds time, QObject *parent)
     : PipeEnd(fd, QSocketNotifier::Write, time, parent), m_data(std::move(data))
 {}
+
+void PipeWriter::sendText(int fd, const char *format, const QByteArray &utf8, QObject *parent)
+{
+    auto *writer = new PipeWriter(
+        fd, std::strcmp(format, "STRING") == 0 ? QString::fromUtf8(utf8).toLatin1() : utf8,
+        PipeLimits{}.time, parent);
+    connect(writer, &PipeWriter::ended, writer, &QObject::deleteLater);
+}
 
 void PipeWriter::ready()
 {

@@ -97,6 +97,10 @@ public:
     PipeWriter(int fd, QByteArray data, std::chrono::milliseconds time = PipeLimits{}.time,
                QObject *parent = nullptr);
 
+    // Writes the UTF-8 text utf8 to fd in the text format another program asked for (Latin-1
+    // for STRING), and goes once it is done.
+    static void sendText(int fd, const char *format, const QByteArray &utf8, QObject *parent);
+
 private:
     void ready() override;
 

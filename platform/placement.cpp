@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
+
 #ifdef SLATEWICK_X11
 #include "x11connection.h"
 
@@ -53,16 +55,34 @@ QList<quint32> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_
 }
 #endif
 
+// Looks at where a placed window stands, while the window manager may still be on its way.
+constexpr int placeCheckDelayMs = 300;
+constexpr int placeCheckLimit = 3;
+
 // Watches the X events of one top-level window: the report of its frame, the maximized and
 // full-screen states it is held in, and a window manager that takes over the screen.
 class WindowWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    WindowWatch(QWidget *window, std::function<void(QPoint)> placed,
-                std::function<void(Qt::WindowStates)> held)
-        : QObject(window), m_window(window), m_placed(std::move(placed)), m_held(std::move(held))
+    // The main window is mapped again where a starting window manager lost it; another window
+    // is checked where it comes to stand after it was placed.
+    enum class Kind
+    {
+        Main,
+        Other
+    };
+
+    // place moves the window to where it belongs and says where its outer corner went.
+    WindowWatch(QWidget *window, Kind kind, std::function<QPoint()> place,
+                std::function<void(QPoint)> placed = {},
+                std::function<void(Qt::WindowStates)> held = {})
+        : QObject(window), m_window(window), m_place(std::move(place)), m_placed(std::move(placed)),
+          m_held(std::move(held)), m_mapping(kind == Kind::Main)
     {
         m_window->installEventFilter(this);
+        m_placeCheck.setSingleShot(true);
+        m_placeCheck.setInterval(placeCheckDelayMs);
+        connect(&m_placeCheck, &QTimer::timeout, this, &WindowWatch::checkPlace);
     }
     ~WindowWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
@@ -76,11 +96,21 @@ private:
     [[maybe_unused]] void checkMapped();     // used where there is X11
     [[maybe_unused]] void checkHeldStates(); // used where there is X11
 
+    // Once the window manager reports the frame (or has reported it already).
+    void framed();
+    // Once the platform has moved the window after it was placed.
+    void checkPlace();
+
     QWidget *m_window;
+    std::function<QPoint()> m_place;
     std::function<void(QPoint)> m_placed;
     std::function<void(Qt::WindowStates)> m_held;
+    bool m_mapping;
+    std::optional<QPoint> m_askedAt;
+    int m_placeChecks = 0;
+    QTimer m_placeCheck{this};
     bool m_started = false;
-    bool m_centred = false;
+    bool m_framed = false;
     int m_mapChecks = 0;
     QTimer m_mapCheck{this};
 #ifdef SLATEWICK_X11
@@ -101,13 +131,27 @@ bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
     // The window exists from the first showing on and is mapped only after this event.
     if (watched == m_window && event->type() == QEvent::Show && !m_started) {
         m_started = true;
+        if (!m_mapping && m_window->windowHandle())
+            m_window->windowHandle()->installEventFilter(this);
         start();
+    } else if (m_askedAt && m_window->windowHandle() && watched == m_window->windowHandle() &&
+               event->type() == QEvent::Move) {
+        checkPlace();
     }
     return false;
 }
 
 void WindowWatch::start()
 {
+#ifdef Q_OS_WIN
+    // Windows knows a window's frame from its creation on: centred with it before it shows.
+    // The frame position that centreOnScreen() gives the QWindow before the window is shown does
+    // not hold there; the widget's own does.
+    const QPoint at = centreOnScreen(m_window);
+    m_window->move(at);
+    if (m_placed)
+        m_placed(at);
+#endif
 #ifdef SLATEWICK_X11
     xcb_connection_t *connection = qtX11Connection();
     if (!connection || !m_window->windowHandle())
@@ -127,8 +171,51 @@ void WindowWatch::start()
                          x11Atom(connection, "_NET_REQUEST_FRAME_EXTENTS"));
         xcb_flush(connection);
     }
-    m_mapCheck.start();
+    // A window manager may have framed the window before it was watched.
+    QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
+    if (m_mapping)
+        m_mapCheck.start();
 #endif
+}
+
+void WindowWatch::framed()
+{
+    // Only a frame counts: enlightenment reports none at first and its title bar a moment later,
+    // and a window placed before it has a frame stands where it is asked to while it has none.
+    if (m_framed || !m_window->windowHandle() || frameExtents(m_window->windowHandle()).isNull())
+        return;
+    m_framed = true;
+    const QPoint at = m_place();
+    if (!m_mapping) {
+        m_askedAt = at;
+        // The window manager may put the window where it stood already, which moves nothing.
+        m_placeChecks = 0;
+        m_placeCheck.start();
+    }
+    if (m_placed)
+        m_placed(at);
+}
+
+void WindowWatch::checkPlace()
+{
+    QWindow *window = m_window->windowHandle();
+    if (!m_askedAt || !window)
+        return;
+    QMargins extents;
+    const QPoint outer = outerTopLeft(window, &extents);
+    const QPoint inset(extents.left(), extents.top());
+    if (outer == *m_askedAt) {
+        m_askedAt.reset();
+    } else if (!inset.isNull() && outer + inset == *m_askedAt) {
+        // The client area went where the frame was asked for (i3 does this with every move, and
+        // a window placed before its frame was known meets it too): asked once more, that much
+        // further, the frame goes there.
+        const QPoint further = *m_askedAt + inset;
+        m_askedAt.reset();
+        window->setFramePosition(further);
+    } else if (++m_placeChecks < placeCheckLimit) {
+        m_placeCheck.start();
+    }
 }
 
 bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -141,22 +228,14 @@ bool WindowWatch::nativeEventFilter(const QByteArray &eventType, void *message, 
         return false;
     const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
     const auto id = static_cast<xcb_window_t>(m_window->windowHandle()->winId());
-    if (!m_centred && notify->window == id && notify->atom == m_frameExtentsAtom &&
+    if (!m_framed && notify->window == id && notify->atom == m_frameExtentsAtom &&
         notify->state == XCB_PROPERTY_NEW_VALUE) {
-        m_centred = true;
         // Not from inside the platform's event handling.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const QPoint at = centreOnScreen(m_window);
-                if (m_placed)
-                    m_placed(at);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &WindowWatch::framed, Qt::QueuedConnection);
     } else if (m_held && notify->window == id && notify->atom == m_netWmStateAtom) {
         // Read once the platform has handled the change itself.
         QMetaObject::invokeMethod(this, &WindowWatch::checkHeldStates, Qt::QueuedConnection);
-    } else if (notify->atom == m_windowManagerCheckAtom &&
+    } else if (m_mapping && notify->atom == m_windowManagerCheckAtom &&
                notify->state == XCB_PROPERTY_NEW_VALUE) {
         // A window manager has taken over the screen (the property is only set on the root).
         m_mapChecks = 0;
@@ -274,6 +353,28 @@ void leaveHeldStates(QWindow *window)
     window->setWindowStates(window->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
+void forgetHeldStates(QWindow *window)
+{
+#ifdef SLATEWICK_X11
+    if (xcb_connection_t *connection = window ? qtX11Connection() : nullptr) {
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        const xcb_atom_t property = x11Atom(connection, "_NET_WM_STATE");
+        const std::array<xcb_atom_t, 3> forced{x11Atom(connection, "_NET_WM_STATE_FULLSCREEN"),
+                                               x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                               x11Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ")};
+        QList<quint32> kept = cardinals(connection, id, property, XCB_ATOM_ATOM, 32);
+        kept.removeIf([&](quint32 atom) {
+            return std::find(forced.begin(), forced.end(), atom) != forced.end();
+        });
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
+                            uint32_t(kept.size()), kept.constData());
+        xcb_flush(connection);
+    }
+#else
+    Q_UNUSED(window)
+#endif
+}
+
 QPoint outerTopLeft(const QWindow *window, QMargins *extentsOut)
 {
     const QMargins extents = frameExtents(window);
@@ -314,7 +415,21 @@ QPoint centreOnScreen(QWidget *window)
 void followWindowManager(QWidget *window, std::function<void(QPoint)> placed,
                          std::function<void(Qt::WindowStates)> held)
 {
-    new WindowWatch(window, std::move(placed), std::move(held));
+    new WindowWatch(
+        window, WindowWatch::Kind::Main, [window] { return centreOnScreen(window); },
+        std::move(placed), std::move(held));
+}
+
+void placeWithFrame(QWidget *window, std::function<QPoint()> outerTopLeft)
+{
+    window->move(outerTopLeft());
+    new WindowWatch(window, WindowWatch::Kind::Other,
+                    [window, outerTopLeft = std::move(outerTopLeft)] {
+                        const QPoint at = outerTopLeft();
+                        if (window->windowHandle())
+                            window->windowHandle()->setFramePosition(at);
+                        return at;
+                    });
 }
 
 } // namespace Placement

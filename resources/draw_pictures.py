@@ -9,6 +9,11 @@ not need this script; run it again after changing a drawing:
 Every picture is drawn from shapes in its own logical pixels and written at scale 1 and at scale 2
 (name@2x.png), so that it stays sharp on a screen with twice the pixel density. Edges are smoothed
 from the signed distance to each shape, so the output is the same on every machine.
+
+Each file is written as lean as its pixels allow, since the program keeps a picture in memory as it
+is stored: a palette where 256 colours hold it (one byte a pixel), else red, green and blue, with
+alpha only where a pixel needs it. The board's mark is a picture of its own, drawn over the
+background at BOARD_MARK: together they hold more colours than a palette does.
 """
 
 import math
@@ -100,21 +105,68 @@ class Canvas:
                 if coverage > 0.0:
                     self._blend(px, py, paint(x, y), coverage * opacity)
 
+    def rgba(self):
+        """The pixels as 8-bit (r, g, b, a) tuples, row by row."""
+        return [[tuple(round(clamp(c) * 255) for c in pixel) for pixel in row]
+                for row in self.pixels]
+
     def png(self):
-        rows = bytearray()
-        for row in self.pixels:
+        """A PNG of every pixel's full colour and alpha, as a Windows icon file takes them."""
+        return png_file(self.rgba(), 6)
+
+    def lean_png(self):
+        """The same picture in as few bytes a pixel as it allows once read: a palette of at most
+        256 colours (one byte), else red, green and blue, with alpha only where a pixel needs it."""
+        return lean_png(self.rgba())
+
+    def crop(self, left, top, right, bottom):
+        """A canvas of the part between the given logical pixels."""
+        s = self.scale
+        part = Canvas(right - left, bottom - top, s)
+        part.pixels = [row[left * s:right * s] for row in self.pixels[top * s:bottom * s]]
+        return part
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png_file(pixels, colour_type, palette=None):
+    """A PNG of rows of (r, g, b, a): colour type 6 (RGBA), 2 (RGB) or 3 (palette indices)."""
+    width, height = len(pixels[0]), len(pixels)
+    rows = bytearray()
+    extra = b""
+    if colour_type == 3:
+        index = {colour: i for i, colour in enumerate(palette)}
+        for row in pixels:
             rows.append(0)
-            for r, g, b, a in row:
-                rows += bytes((round(clamp(r) * 255), round(clamp(g) * 255),
-                               round(clamp(b) * 255), round(clamp(a) * 255)))
+            rows += bytes(index[pixel] for pixel in row)
+        extra = chunk(b"PLTE", b"".join(bytes(colour[:3]) for colour in palette))
+        if any(colour[3] != 255 for colour in palette):
+            extra += chunk(b"tRNS", bytes(colour[3] for colour in palette))
+    else:
+        channels = 4 if colour_type == 6 else 3
+        for row in pixels:
+            rows.append(0)
+            for pixel in row:
+                rows += bytes(pixel[:channels])
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra
+            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
 
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-        header = struct.pack(">IIBBBBB", self.pw, self.ph, 8, 6, 0, 0, 0)
-        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+def lean_png(pixels):
+    counts = {}
+    for row in pixels:
+        for pixel in row:
+            counts[pixel] = counts.get(pixel, 0) + 1
+    if len(counts) <= 256:
+        # The most frequent colours first, in a fixed order: the output is the same on every run.
+        palette = sorted(counts, key=lambda colour: (-counts[colour], colour))
+        return png_file(pixels, 3, palette)
+    opaque = all(colour[3] == 255 for colour in counts)
+    return png_file(pixels, 2 if opaque else 6)
 
 
 def solid(colour):
@@ -194,7 +246,13 @@ def icon_svg():
     ])
 
 
-def draw_board(canvas):
+# Where the board's mark sits, in logical pixels (left, top, right, bottom): the program draws it
+# over the background from a picture of its own (form1-mark), since the two together hold more
+# colours than a palette of 256 does, and each alone fits one.
+BOARD_MARK = (14, 12, 48, 46)
+
+
+def draw_board(canvas, mark=True):
     """The main window's background, 300 x 275: pale slate, calm and light.
 
     The clipboard line sits at (160, 24, 129, 17) on a light well with a clipboard beside it; the
@@ -234,7 +292,9 @@ def draw_board(canvas):
     canvas.fill(solid(rgb("#c8891a")), outline(rounded_rect(135.5, 13.5, 143.5, 19.5, 1.5), 0.8))
 
     # The program's mark in the free corner at the top left: the slate of the icon.
-    draw_icon(canvas, 14, 12, 34)
+    if mark:
+        left, top, right, _ = BOARD_MARK
+        draw_icon(canvas, left, top, right - left)
 
 
 def draw_about(canvas):
@@ -289,7 +349,13 @@ def main():
         for scale, suffix in ((1, ""), (2, "@2x")):
             canvas = Canvas(width, height, scale)
             draw(canvas)
-            write(os.path.join(HERE, "pictures", f"{name}{suffix}.png"), canvas.png())
+            if name == "form1":
+                # The mark as it shows on the board, and the board without it beneath.
+                write(os.path.join(HERE, "pictures", f"form1-mark{suffix}.png"),
+                      canvas.crop(*BOARD_MARK).lean_png())
+                canvas = Canvas(width, height, scale)
+                draw_board(canvas, mark=False)
+            write(os.path.join(HERE, "pictures", f"{name}{suffix}.png"), canvas.lean_png())
 
     icons = []
     for size in (16, 24, 32, 48, 64, 128, 256):
@@ -297,7 +363,7 @@ def main():
         draw_icon(canvas)
         png = canvas.png()
         icons.append((size, png))
-        write(os.path.join(HERE, "icons", f"slatewick-{size}.png"), png)
+        write(os.path.join(HERE, "icons", f"slatewick-{size}.png"), canvas.lean_png())
     write(os.path.join(HERE, "icons", "slatewick.svg"), icon_svg())
     write(os.path.join(HERE, "icons", "slatewick.ico"),
           ico([(size, png) for size, png in icons if size in (16, 24, 32, 48, 256)]))

@@ -5,12 +5,12 @@
 #include <QList>
 #include <QString>
 
-// Reading and editing of INI files in the format QSettings writes on Unix, so that files shared
-// with Qt programs stay readable both ways. Only the values a caller asks for are decoded, and only
-// as far as their text: a value that QSettings stores as a string or a byte array reads as that
-// text, a value of any other type reads as empty. A value that QSettings reads as a list (commas
-// outside quotes) reads as its items joined by ", ". Every other value is never decoded: an edit
-// keeps its bytes as they are. Only plain string values are written.
+// Reading of INI files in the format QSettings writes on Unix, and the encoding of its values, so
+// that files shared with Qt programs stay readable both ways (iniedit.h changes a file). Only the
+// values a caller asks for are decoded, and only as far as their text: a value that QSettings
+// stores as a string or a byte array reads as that text, a value of any other type reads as empty.
+// A value that QSettings reads as a list (commas outside quotes) reads as its items joined by
+// ", ". Every other value is never decoded.
 namespace Ini {
 
 // One "key=value" line of a file, with its place in the file's bytes.
@@ -50,6 +50,11 @@ Document parse(const QByteArray &data, const QString &scope = {});
 // several lines give one path, a line of a later section name in sort order wins over a line of
 // an earlier one ("[FastDialName]" over "FastDialName\0=" in [General]), and in one section name
 // the last line wins. path must lie in the document's scope.
+// This is the whole file's reading, as QSettings gives it once allKeys() has run. Asked for one
+// key before that, QSettings reads only the sections that may hold it, and disagrees with itself
+// on two forms: it misses a key given in [General] with its section in the name
+// ("FastDialName\0="), and it misses every key of a section when the file also has a header of
+// that name followed by a slash ("[FastDialName\]").
 const Entry *find(const Document &document, const QString &path);
 const Entry *find(Document &&document, const QString &path) = delete;
 
@@ -60,29 +65,6 @@ QHash<QString, const Entry *> winners(Document &&document) = delete;
 
 // The text of an entry's value; data is the file that document was parsed from.
 QString valueOf(const QByteArray &data, const Entry &entry);
-
-// Why a change cannot be made.
-enum class Refusal
-{
-    None,
-    LostCharacter, // the file cannot keep a character of the value: QSettings would lose it
-    Disturbs,      // it would change how other lines read (an unclosed quote would swallow it)
-    Shadowed,      // another line of the path, in a section that QSettings prefers, would win
-};
-
-struct Change
-{
-    QByteArray data; // the new bytes of the file, when the change can be made
-    Refusal refusal = Refusal::None;
-    char32_t character = 0; // for LostCharacter: the first character the file loses
-    bool ok() const { return refusal == Refusal::None; }
-};
-
-// The file's bytes with section/key set to value. Only the bytes of that one value change, or a
-// line is added for it when the section has none; everything else is kept byte for byte, and every
-// other line reads as it did (its bytes are compared, never its decoded value).
-Change withValue(const QByteArray &data, const QString &section, const QString &key,
-                 const QString &value);
 
 // The encoded form of a string value, as it stands after the '=': what QSettings writes for it.
 QByteArray encodeValue(const QString &value);

@@ -1,6 +1,7 @@
 #include "settingsstore.h"
 
 #include "inicodec.h"
+#include "iniedit.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -237,8 +238,12 @@ WriteResult SettingsStore::write(const QString &section, const QString &key, con
 
     QLockFile lock(m_filePath + u".lock"_s);
     // QLockFile reads the name of the holder out of whatever stands in its place: it would wait on
-    // a named pipe, or read a device without end.
-    if (const QFileInfo lockInfo(lock.fileName()); lockInfo.exists() && !lockInfo.isFile())
+    // a named pipe, or read a device without end. One look, not two: a holder that lets go between
+    // two would leave a lock file that exists and is no file, and an ordinary wait would fail.
+    std::error_code lockKindError;
+    if (const auto kind = std::filesystem::status(
+            std::filesystem::path(lock.fileName().toStdU16String()), lockKindError);
+        std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind))
         return failure(tr("its lock file %1 is in the way and cannot be read")
                            .arg(QDir::toNativeSeparators(lock.fileName())));
     if (!takeLock(lock, m_lockTimeoutMs)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inicodec.h"
+#include "iniedit.h"
 
 #include <QByteArray>
 #include <QHash>

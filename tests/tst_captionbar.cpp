@@ -1,4 +1,5 @@
 #include "captionbar.h"
+#include "paintcounter.h"
 #include "sloteditor.h"
 
 #include <QLabel>
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void fixedWindowGrowsAboveItsControls();
     void closeButtonIsTheOnlyButton();
     void laidOutWindowKeepsItsContentsClear();
+    void drawnAnewWhenTheWindowIsActivated();
 };
 
 void TestCaptionBar::fixedWindowGrowsAboveItsControls_data()
@@ -97,6 +99,35 @@ void TestCaptionBar::laidOutWindowKeepsItsContentsClear()
         if (child != bar && child->isVisible())
             QVERIFY2(child->y() >= CaptionBar::barHeight, qPrintable(child->objectName()));
     }
+}
+
+void TestCaptionBar::drawnAnewWhenTheWindowIsActivated()
+{
+    // The window is made active and inactive after the strip was drawn, as a compositor does with
+    // a window it shows: the strip is drawn again each time.
+    QWidget window;
+    window.setFixedSize(200, 100);
+    window.setWindowTitle(u"Slatewick"_s);
+    CaptionBar *bar = CaptionBar::attach(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(!window.isActiveWindow());
+    PaintCounter paints;
+    bar->installEventFilter(&paints);
+
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(paints.count > 0);
+
+    const int active = paints.count;
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(paints.count > active);
 }
 
 QTEST_MAIN(TestCaptionBar)

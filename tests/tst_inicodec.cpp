@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "inicodec.h"
+#include "iniedit.h"
 #include "iniinvariants.h"
 #include "oddtexts.h"
 

@@ -2,6 +2,7 @@
 #include "boardfixture.h"
 #include "pictures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
@@ -33,7 +34,7 @@ private Q_SLOTS:
 void TestPictures::noImagePluginIsLoaded()
 {
     for (const qreal ratio : {1.0, 2.0}) {
-        for (const QString &name : {u"form1"_s, u"frmabout"_s, u"image1"_s})
+        for (const QString &name : {u"form1"_s, u"form1-mark"_s, u"frmabout"_s, u"image1"_s})
             QVERIFY(!Pictures::load(name, ratio).isNull());
     }
     QVERIFY(!Pictures::windowIcon().pixmap(64).isNull());
@@ -53,8 +54,10 @@ void TestPictures::pictures_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<qreal>("devicePixelRatio");
 
-    const QList<std::pair<QString, QSize>> pictures = {
-        {u"form1"_s, {300, 275}}, {u"frmabout"_s, {279, 356}}, {u"image1"_s, {15, 119}}};
+    const QList<std::pair<QString, QSize>> pictures = {{u"form1"_s, {300, 275}},
+                                                       {u"form1-mark"_s, {34, 34}},
+                                                       {u"frmabout"_s, {279, 356}},
+                                                       {u"image1"_s, {15, 119}}};
     for (const auto &[name, size] : pictures) {
         for (const qreal ratio : {1.0, 1.5, 2.0}) {
             QTest::addRow("%s at %.1f", qPrintable(name), ratio) << name << size << ratio;
@@ -74,7 +77,28 @@ void TestPictures::pictures()
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.deviceIndependentSize(), QSizeF(size));
     QCOMPARE(picture.size(), devicePixelRatio > 1.0 ? size * 2 : size);
+    // Each drawing holds few enough colours for a palette, and is kept so: one byte a pixel.
+    if (devicePixelRatio == 1.0)
+        QCOMPARE(picture.depth(), 8);
 }
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// Whether any thread of Qt's pools has started in this process.
+bool pooledThreadsRun()
+{
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + u"/comm"_s));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+#endif
 
 void TestPictures::windowsShowTheirPictures()
 {
@@ -84,13 +108,24 @@ void TestPictures::windowsShowTheirPictures()
     QVERIFY(form);
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     const QImage board1x = Pictures::load(u"form1"_s, 1.0).toImage();
-    QCOMPARE(form->grab().toImage().pixelColor(150, 120), board1x.pixelColor(150, 120));
+    const QImage shown = form->grab().toImage();
+    QCOMPARE(shown.pixelColor(150, 120), board1x.pixelColor(150, 120));
+    // The mark over it, where its amber key is.
+    const QImage mark1x = Pictures::load(u"form1-mark"_s, 1.0).toImage();
+    const QPoint key(8, 17);
+    QCOMPARE(shown.pixelColor(Pictures::boardMarkPlace + key), mark1x.pixelColor(key));
+    QVERIFY(mark1x.pixelColor(key) != board1x.pixelColor(Pictures::boardMarkPlace + key));
 
     AboutWindow about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     const QImage about1x = Pictures::load(u"frmabout"_s, 1.0).toImage();
     QCOMPARE(about.grab().toImage().pixelColor(272, 250), about1x.pixelColor(272, 250));
+#ifdef Q_OS_LINUX
+    // Drawn on the GUI thread: threads of Qt's own to draw them would cost more memory than the
+    // palette saves.
+    QVERIFY(!pooledThreadsRun());
+#endif
 }
 
 void TestPictures::windowIcon()

@@ -6,6 +6,7 @@
 #include "commandbutton.h"
 #include "lockholder.h"
 #include "mainwindow.h"
+#include "paintcounter.h"
 #include "settingsstore.h"
 #include "sloteditor.h"
 #include "slotstore.h"
@@ -80,21 +81,6 @@ QWidget *child(const SlotEditor *editor, const QString &name)
 {
     return editor->findChild<QWidget *>(name);
 }
-
-// Counts the paint events of the object it watches.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 // The board with slot 5 stored and another program holding the file's lock, slot 1's editor
 // confirmed with "beta": the store now waits for the lock, as long as the test needs.

@@ -40,6 +40,10 @@ void TestVersionInfo::strings_data()
     QTest::newRow("product version") << u"ProductVersion"_s << u"1.00"_s;
     QTest::newRow("file version") << u"FileVersion"_s << u"1.00"_s;
     QTest::newRow("original file name") << u"OriginalFilename"_s << u"slatewick.exe"_s;
+    // The installer's publisher, and the licence's copyright line.
+    QTest::newRow("company") << u"CompanyName"_s << u"Slatewick contributors"_s;
+    QTest::newRow("copyright") << u"LegalCopyright"_s
+                               << u"Copyright (c) 2026 the Slatewick contributors"_s;
 }
 
 void TestVersionInfo::strings()

@@ -66,8 +66,20 @@
         <translation>Über Slatewick</translation>
     </message>
     <message>
+        <source>%1 is taken by another program.
+To copy this button from anywhere, bind a key to the command:
+slatewick --copy %2</source>
+        <translation>%1 ist von einem anderen Programm belegt.
+Um diese Schaltfläche von überall zu kopieren, legen Sie eine Taste auf den Befehl:
+slatewick --copy %2</translation>
+    </message>
+    <message>
         <source>Shortcut: %1</source>
         <translation>Tastenkürzel: %1</translation>
+    </message>
+    <message>
+        <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
+        <translation>Das Tastenkürzel %1 schreibt auf dieser Tastatur ein Zeichen und bleibt darum der Tastatur; %2 kopiert diese Schaltfläche</translation>
     </message>
     <message>
         <source>Paste: %1</source>

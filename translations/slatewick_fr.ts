@@ -66,8 +66,20 @@
         <translation>À propos de Slatewick</translation>
     </message>
     <message>
+        <source>%1 is taken by another program.
+To copy this button from anywhere, bind a key to the command:
+slatewick --copy %2</source>
+        <translation>%1 est pris par un autre programme.
+Pour copier ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+slatewick --copy %2</translation>
+    </message>
+    <message>
         <source>Shortcut: %1</source>
         <translation>Raccourci&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
+        <translation>Le raccourci %1 tape un caractère sur ce clavier et lui reste donc&#xa0;; %2 copie ce bouton</translation>
     </message>
     <message>
         <source>Paste: %1</source>

@@ -1,7 +1,7 @@
 #include "captionbar.h"
 
 #include "accessiblerole.h"
-#include "waylandclipboard.h"
+#include "wayland/compositor.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -23,7 +23,7 @@ constexpr int textMargin = 6;
 
 int CaptionBar::install(QWidget *window)
 {
-    if (WaylandClipboard::compositorDrawsTitleBars())
+    if (Compositor::drawsTitleBars())
         return 0;
     attach(window);
     return barHeight;
@@ -102,11 +102,13 @@ void CaptionBar::layOut()
     update();
 }
 
-void CaptionBar::changeEvent(QEvent *event)
+bool CaptionBar::event(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange)
+    // A child widget hears of its window's activation as these (only the window itself gets an
+    // ActivationChange); the strip is drawn active or not by it.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         update();
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }
 
 void CaptionBar::paintEvent(QPaintEvent *)

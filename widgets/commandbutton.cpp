@@ -122,9 +122,22 @@ void CommandButton::paintEvent(QPaintEvent *)
         m_fitted.replace(u'&', u"&&"_s);
         m_fittedValid = true;
     }
-    option.text = m_fitted;
+    // The style draws the frame and the focus, the caption is drawn here: centred on the whole
+    // height of the button and not cut to the style's room for it, which at 150 and 200 % on
+    // Windows is less high than the font and cut the descenders off.
+    option.text.clear();
     QStylePainter painter(this);
     painter.drawControl(QStyle::CE_PushButton, option);
+    QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    room.setTop(rect().top());
+    room.setBottom(rect().bottom());
+    if (option.state & (QStyle::State_Sunken | QStyle::State_On))
+        room.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                       style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+    int flags = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip;
+    if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
+        flags |= Qt::TextHideMnemonic;
+    painter.drawItemText(room, flags, option.palette, isEnabled(), m_fitted, QPalette::ButtonText);
 }
 
 void CommandButton::updateShownText()

@@ -1,11 +1,10 @@
 #include "waylandclipboard.h"
 
+#include "compositor.h"
 #include "pipetransfer.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
-#include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QtGui/qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 
@@ -25,105 +24,22 @@ constexpr QByteArrayView markerPrefix = "application/x-slatewick-copy-";
 constexpr std::array<QByteArrayView, 5> textFormats{"text/plain;charset=utf-8", "UTF8_STRING",
                                                     "text/plain", "STRING", "TEXT"};
 
-struct Globals
-{
-    wl_registry *registry = nullptr;
-    uint32_t manager = 0;
-    uint32_t seat = 0;
-    // Whether the compositor can draw the title bars of windows (xdg-decoration).
-    bool decorations = false;
-};
-
-void global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t)
-{
-    auto *globals = static_cast<Globals *>(data);
-    if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
-        globals->manager = name;
-    else if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == 0)
-        globals->seat = name;
-    else if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
-        globals->decorations = true;
-}
-
-void globalRemove(void *, wl_registry *, uint32_t) {}
-
-constexpr wl_registry_listener registryListener{global, globalRemove};
-
-// The globals of the compositor on display, listed on a queue of their own so that Qt's events
-// are not dispatched here. The registry stays on that queue; the caller destroys both.
-Globals listGlobals(wl_display *display, wl_event_queue *queue)
-{
-    Globals globals;
-    auto *wrapped = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapped), queue);
-    globals.registry = wl_display_get_registry(wrapped);
-    wl_proxy_wrapper_destroy(wrapped);
-    wl_registry_add_listener(globals.registry, &registryListener, &globals);
-    if (wl_display_roundtrip_queue(display, queue) < 0)
-        globals.manager = globals.seat = 0;
-    return globals;
-}
-
-// Qt's own connection to the compositor; null where the program does not run on Wayland.
-wl_display *qtDisplay()
-{
-    if (QGuiApplication::platformName() != u"wayland")
-        return nullptr;
-    auto *native = QGuiApplication::platformNativeInterface();
-    return native ? static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display"))
-                  : nullptr;
-}
-
 } // namespace
-
-void WaylandClipboard::choosePlatform()
-{
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
-        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        return;
-    wl_display *display = wl_display_connect(nullptr);
-    if (!display)
-        return;
-    wl_event_queue *queue = wl_display_create_queue(display);
-    Globals globals = listGlobals(display, queue);
-    wl_registry_destroy(globals.registry);
-    wl_event_queue_destroy(queue);
-    wl_display_disconnect(display);
-
-    if (globals.manager == 0 && qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-    else
-        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
-}
-
-bool WaylandClipboard::compositorDrawsTitleBars()
-{
-    static const bool draws = [] {
-        wl_display *display = qtDisplay();
-        if (!display)
-            return true;
-        wl_event_queue *queue = wl_display_create_queue(display);
-        const Globals globals = listGlobals(display, queue);
-        wl_registry_destroy(globals.registry);
-        wl_event_queue_destroy(queue);
-        return globals.decorations;
-    }();
-    return draws;
-}
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::open()
 {
-    wl_display *display = qtDisplay();
+    wl_display *display = Compositor::qtDisplay();
     if (!display)
         return nullptr;
 
     wl_event_queue *queue = wl_display_create_queue(display);
-    const Globals globals = listGlobals(display, queue);
+    const Compositor::Globals globals = Compositor::listGlobals(display, queue);
     zwlr_data_control_manager_v1 *manager = nullptr;
     wl_seat *seat = nullptr;
-    if (globals.manager != 0 && globals.seat != 0) {
-        manager = static_cast<zwlr_data_control_manager_v1 *>(wl_registry_bind(
-            globals.registry, globals.manager, &zwlr_data_control_manager_v1_interface, 1));
+    if (globals.dataControlManager != 0 && globals.seat != 0) {
+        manager = static_cast<zwlr_data_control_manager_v1 *>(
+            wl_registry_bind(globals.registry, globals.dataControlManager,
+                             &zwlr_data_control_manager_v1_interface, 1));
         seat = static_cast<wl_seat *>(
             wl_registry_bind(globals.registry, globals.seat, &wl_seat_interface, 1));
         // From here on their events come on Qt's queue, which the GUI thread dispatches.
@@ -331,12 +247,7 @@ void WaylandClipboard::sourceSend(void *data, zwlr_data_control_source_v1 *sourc
         ::close(fd);
         return;
     }
-    auto *writer = new PipeWriter(fd,
-                                  std::strcmp(format, "STRING") == 0
-                                      ? QString::fromUtf8(found->text).toLatin1()
-                                      : found->text,
-                                  PipeLimits{}.time, self);
-    connect(writer, &PipeWriter::ended, writer, &QObject::deleteLater);
+    PipeWriter::sendText(fd, format, found->text, self);
 }
 
 void WaylandClipboard::sourceCancelled(void *data, zwlr_data_control_source_v1 *source)

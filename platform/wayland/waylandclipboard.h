@@ -46,17 +46,6 @@ public:
     // Transfers read on to their end after their reads are over, beyond which the oldest goes.
     static constexpr qsizetype maxDrained = 16;
 
-    // Chooses Qt's platform before the application starts, unless the user did: a Wayland session
-    // whose compositor offers no data-control runs the program through XWayland when it has one,
-    // where the selection is bridged to X11 programs whatever has the focus; every other Wayland
-    // session runs it natively.
-    static void choosePlatform();
-
-    // Whether the windows get their title bars from the window system: always on X11 and on
-    // Wayland compositors that offer xdg-decoration. Elsewhere (weston, mutter's native clients)
-    // a client draws its own. Asked once, after the application has started.
-    static bool compositorDrawsTitleBars();
-
     // The selection on Qt's Wayland connection, or nullptr when Qt is not on Wayland.
     static std::unique_ptr<WaylandClipboard> open();
     ~WaylandClipboard() override;

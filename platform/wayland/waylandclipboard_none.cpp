@@ -3,14 +3,6 @@
 // Builds without the data-control protocol have no reader; on Wayland the clipboard then reads
 // through Qt, which sees the selection only while the program has the keyboard focus.
 
-void WaylandClipboard::choosePlatform() {}
-
-// Without the Wayland client library the program cannot ask: the title bars stay Qt's.
-bool WaylandClipboard::compositorDrawsTitleBars()
-{
-    return true;
-}
-
 std::unique_ptr<WaylandClipboard> WaylandClipboard::open()
 {
     return nullptr;

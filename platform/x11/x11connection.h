@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // A reply (or an event or error) of xcb, which the caller frees.
 struct XcbFree
@@ -19,7 +20,8 @@ struct XcbFree
 };
 template <typename Reply> using XcbReply = std::unique_ptr<Reply, XcbFree>;
 
-// A connection of its own to the X server named by $DISPLAY, with the root window of its screen.
+// A connection of its own to the X server Qt talks to (the one its -display option names, else
+// $DISPLAY), with the root window of its screen.
 struct X11Connection
 {
     xcb_connection_t *connection = nullptr;
@@ -27,23 +29,7 @@ struct X11Connection
 };
 
 // Connects; nothing when there is no X server to reach.
-inline std::optional<X11Connection> openX11Connection()
-{
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return std::nullopt;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0) {
-        xcb_disconnect(connection);
-        return std::nullopt;
-    }
-    return X11Connection{connection, screens.data->root};
-}
+std::optional<X11Connection> openX11Connection();
 
 // Qt's own connection to the X server; null where the program does not run on X11. Other
 // platforms, offscreen among them, may answer for X11 without a connection to a server.
@@ -62,12 +48,13 @@ inline xcb_window_t x11RootOf(xcb_connection_t *connection)
     return screen ? screen->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
-// The atom of name; each name is asked for once, as atoms belong to the X server and the program
-// talks to one X server for all its life. XCB_ATOM_NONE when the server does not answer.
+// The atom of name on the connection's server; each name is asked for once a connection, as atoms
+// belong to the X server and stay for as long as it runs. XCB_ATOM_NONE when the server does not
+// answer.
 inline xcb_atom_t x11Atom(xcb_connection_t *connection, const char *name)
 {
-    static QHash<QByteArray, xcb_atom_t> known;
-    const QByteArray key(name);
+    static QHash<std::pair<xcb_connection_t *, QByteArray>, xcb_atom_t> known;
+    const std::pair<xcb_connection_t *, QByteArray> key(connection, QByteArray(name));
     if (const auto found = known.constFind(key); found != known.cend())
         return *found;
     const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(

@@ -107,7 +107,7 @@ void X11ShortcutGrabber::grab()
     for (int combination = 0; combination < m_count * actions; ++combination) {
         const int slot = combination % m_count;
         const bool paste = combination >= m_count;
-        bool taken = false;
+        bool takenByOther = false;
         QList<Grab> held;
         for (qsizetype i = 0; i < cookies[combination].size(); ++i) {
             XcbReply<xcb_generic_error_t> error(
@@ -115,9 +115,9 @@ void X11ShortcutGrabber::grab()
             if (!error)
                 held.append(asked[combination].at(i));
             else if (error->error_code == accessError)
-                taken = true;
+                takenByOther = true;
         }
-        if (taken) {
+        if (takenByOther) {
             // Half a combination would act for some lock states only: give it all back.
             for (const Grab &grab : std::as_const(held))
                 xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
@@ -130,6 +130,9 @@ void X11ShortcutGrabber::grab()
                              "alone, and slot %d has no %s shortcut\n",
                              qUtf8Printable(shortcut), slot + 1, paste ? "paste" : "copy");
             }
+            // The copy's holder is what the slot's hint names.
+            if (!paste)
+                Q_EMIT taken(slot);
             continue;
         }
         m_grabs.append(held);

@@ -29,8 +29,8 @@ class X11ShortcutGrabber : public QObject, public QAbstractNativeEventFilter
     Q_OBJECT
 
 public:
-    // A grabber on the display named by $DISPLAY, or nullptr when that cannot be opened; with
-    // paste, the combinations with Shift as well.
+    // A grabber on the display Qt talks to, or nullptr when that cannot be opened; with paste,
+    // the combinations with Shift as well.
     static std::unique_ptr<X11ShortcutGrabber> open(int count, bool paste);
     ~X11ShortcutGrabber() override;
 
@@ -44,6 +44,8 @@ Q_SIGNALS:
     void bound(int slot);
     void pasteActivated(int slot);
     void pasteBound(int slot);
+    // Another program holds the combination of slot; told at every grab.
+    void taken(int slot);
 
 private:
     X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count, bool paste);

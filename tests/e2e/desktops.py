@@ -59,6 +59,11 @@ ENVIRONMENTS = {
 # first looks at the window, never meets.
 SLOW_TO_TAKE_CLICKS = {"enlightenment"}
 
+# Window managers that ignore a close request from another program (_NET_CLOSE_WINDOW, which
+# wmctrl -c sends) for every window, xmessage's too: close_window() clicks the close box at the
+# right end of the title bar instead, as a user does.
+CLOSED_BY_CLICK = {"enlightenment"}
+
 # Window managers that refuse to start without a session bus (xfwm4's settings come over D-Bus).
 SESSION_BUS = {"xfwm4", "enlightenment"}
 
@@ -182,8 +187,17 @@ class DesktopTestCase(E2ETestCase):
             raise
 
 
-    def start_slatewick(self, settings=None, wait=True):
-        app = super().start_slatewick(settings, wait)
+    def close_window(self, window):
+        if self.desktop not in CLOSED_BY_CLICK:
+            super().close_window(window)
+            return
+        x, y, width, _ = self.xserver.outer_rect(window)
+        _, right, top, _ = self.xserver.frame_extents(window)
+        self.xserver.run(["xdotool", "mousemove", str(x + width - right - 8), str(y + top // 2),
+                          "click", "1"])
+
+    def start_slatewick(self, settings=None, wait=True, prepare=None):
+        app = super().start_slatewick(settings, wait, prepare)
         if wait and self.desktop in SLOW_TO_TAKE_CLICKS:
             self._wait_for_clicks(app)
         return app

@@ -49,6 +49,8 @@ class Slatewick:
         self.settings_path = os.path.join(self.env["XDG_CONFIG_HOME"], "Quorrin.conf")
         if settings is not None:
             self.write_settings(settings)
+        # Command-line arguments of every start.
+        self.args = []
         self.proc = None
         self.window = None
         self._log = open(os.path.join(self.home, "slatewick.log"), "wb")
@@ -61,7 +63,7 @@ class Slatewick:
 
     def start(self, wait=True):
         """Starts the program; again after it ended, with the same home and settings."""
-        self.proc = subprocess.Popen([self.binary], env=self.env, cwd=self.home,
+        self.proc = subprocess.Popen([self.binary] + self.args, env=self.env, cwd=self.home,
                                      stdout=self._log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
         if wait:

@@ -19,6 +19,7 @@ from layout import Layout
 from program import Slatewick, editor_title, helper
 from testcase import E2ETestCase, main
 from waiting import DEFAULT_TIMEOUT
+from xserver import XServer
 
 MASK = "\u2022" * 8
 LABEL_GEOMETRY = [160, 24, 129, 17]
@@ -31,13 +32,17 @@ def big_text(size=2_000_000):
 
 class ClipboardCase(E2ETestCase):
 
-    def start_probed(self, settings=None, answer_timeout_ms=None, transfer_timeout_ms=None):
+    def start_probed(self, settings=None, answer_timeout_ms=None, transfer_timeout_ms=None,
+                     prepare=None):
         """Starts a run of slatewick-probed; one run at a time, as start_slatewick does. The
         clipboard waits answer_timeout_ms for each answer of an owner (else 5 s) and
-        transfer_timeout_ms for a whole transfer (else 30 s)."""
+        transfer_timeout_ms for a whole transfer (else 30 s). prepare, if given, is called with
+        the run just before it starts."""
         for earlier in self._runs:
             self._stop_and_check(earlier)
         app = Slatewick(self.xserver, helper("slatewick-probed"), settings)
+        if prepare:
+            prepare(app)
         self._runs.append(app)
         app.probe_path = os.path.join(app.home, "label.json")
         app.env["SLATEWICK_LABEL_PROBE"] = app.probe_path
@@ -216,6 +221,38 @@ class LabelFollowsTheClipboard(ClipboardCase):
         self.start_owner(b"hunter3", "--secret")
         self.wait_label(app, MASK)
         self.assert_slot_press_copies(app)
+
+
+class DisplayOption(ClipboardCase):
+    """Started with Qt's -display option naming this test's display while $DISPLAY names
+    another: everything the program does on X happens on the display the option names."""
+
+    def test_clipboard_and_shortcuts_on_the_display_of_the_option(self):
+        elsewhere = XServer().start()
+        self.addCleanup(elsewhere.stop)
+        elsewhere_holder = elsewhere.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard"],
+                                           stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        elsewhere_holder.stdin.write(b"from elsewhere")
+        elsewhere_holder.stdin.close()
+        self.own_clipboard(b"from here")
+
+        def elsewhere_in_the_environment(app):
+            app.env["DISPLAY"] = elsewhere.display
+            app.args = ["-display", self.xserver.display]
+
+        app = self.start_probed(settings={"0": "alpha"}, prepare=elsewhere_in_the_environment)
+        self.wait_label(app, "from here")
+        # The shortcuts are grabbed here, and a press is done with here.
+        self.key("ctrl+alt+1")
+        self.assertEqual(self.clipboard_change(b"from here"), b"alpha")
+        self.wait_label(app, "alpha")
+        self.own_clipboard(b"here again")
+        self.wait_label(app, "here again")
+        self.assertEqual(elsewhere.run(["xclip", "-o", "-selection", "clipboard"],
+                                       timeout=3).stdout, b"from elsewhere")
+        self.assertEqual(elsewhere.run(["xdotool", "search", "--name", "Slatewick"],
+                                       check=False).stdout, b"", "windows on the other display")
 
 
 class MisbehavingOwners(ClipboardCase):

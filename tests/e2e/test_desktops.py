@@ -8,8 +8,9 @@ import tempfile
 import threading
 
 import desktops
+from atspi import ScreenReader, SessionBus, accessible_env, reader_available
 from layout import Layout
-from program import Slatewick, binary_path
+from program import Slatewick, binary_path, editor_title
 from testcase import E2ETestCase, main
 from waiting import STARTUP_TIMEOUT, wait_until
 from xserver import XServer
@@ -111,6 +112,36 @@ class Desktop(desktops.DesktopTestCase):
                 self.assertTrue(back(), (self.geometry(window), self.xserver.net_wm_state(window)))
         self.assertEqual([window], app.visible_windows())
 
+    def test_editor_opens_inside_the_main_window(self):
+        """The editor's outer corner stands one frame width inside the main window's client
+        area, also right after the size lock has brought the window back from a forced state,
+        when the window manager may tell the new window's frame early or late."""
+        app = self.start_slatewick()
+        window = app.window
+        self.wait_centred(app)
+        rest = self.outer(window)
+        for round_ in range(3):
+            with self.subTest(round=round_):
+                self.xserver.run(["wmctrl", "-i", "-r", "0x%x" % window, "-b", "add,fullscreen"])
+                self.wait_until(lambda: self.outer(window) == rest and
+                                not self.xserver.net_wm_state(window) & FORCED,
+                                message="the window back at rest")
+                self.click(window, *Layout.slot(round_))
+                editor = app.editor(round_)
+                left, right, top, bottom = self.xserver.frame_extents(window)
+                x, y = rest[:2]
+                expected = (x + left + right, y + top + bottom)
+
+                def placed():
+                    return (self.xserver.frame_extents(editor) != (0, 0, 0, 0) and
+                            self.outer(editor)[:2] == expected)
+
+                if not wait_until(placed):
+                    self.fail("the editor's outer corner is at %s, not %s (its frame %s)" % (
+                        self.outer(editor)[:2], expected, self.xserver.frame_extents(editor)))
+                self.click(editor, *Layout.EDITOR_CANCEL)
+                self.window_gone(editor_title(round_))
+
     def test_close_box_ends_the_program_while_the_editor_is_open(self):
         app = self.start_slatewick()
         self.click(app.window, *Layout.slot(0))
@@ -135,6 +166,50 @@ class Desktop(desktops.DesktopTestCase):
 
 desktops.cases(Desktop, desktops.NAMES, globals())
 del Desktop
+
+
+class HeldShortcutsIcewm(desktops.DesktopTestCase):
+    """IceWM's default keys hold Ctrl+Alt+1 to Ctrl+Alt+8 for its workspaces: every slot says so
+    where the user looks, and names the command that copies it instead."""
+
+    desktop = "icewm"
+
+    def test_taken_shortcuts_name_the_copy_command(self):
+        if not reader_available():
+            self.fail("dbus-daemon, python3-gi or gir1.2-atspi-2.0 is missing: run scripts/deps.sh")
+        bus = SessionBus(self.xserver.env())
+        self.addCleanup(bus.stop)
+
+        def accessible(app):
+            app.env.update(accessible_env(bus))
+            app.env.pop("NO_AT_BRIDGE", None)
+
+        app = self.start_slatewick(settings={"0": "alpha", "4": "epsilon"}, prepare=accessible)
+        reader = ScreenReader(bus, app.proc.pid)
+
+        def descriptions():
+            return {name: description for role, name, description in
+                    reader.described_objects() or [] if role == "push button"}
+
+        self.wait_until(lambda: "taken" in descriptions().get("Button 8, empty", ""),
+                        message="the taken shortcut of slot 8 (%s)" % descriptions())
+        buttons = descriptions()
+        for slot, name in ((0, "Button 1: alpha"), (4, "Button 5: epsilon"),
+                           (7, "Button 8, empty")):
+            self.assertEqual(buttons[name],
+                             "Ctrl+Alt+%d is taken by another program. To copy this button from "
+                             "anywhere, bind a key to the command: slatewick --copy %d"
+                             % (slot + 1, slot + 1))
+        self.assertEqual(len([d for d in buttons.values() if "slatewick --copy" in d]), 8,
+                         buttons)
+        self.assertIn("Ctrl+Alt+5 is held by another program", app.log())
+
+        # The command that the slot names copies it.
+        self.own_clipboard(b"before")
+        copy = subprocess.run([binary_path(), "--copy", "5"], env=app.env, timeout=30,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(copy.returncode, 0, copy.stdout)
+        self.assertEqual(self.clipboard_change(b"before"), b"epsilon")
 
 
 class StartedWithTheWindowManager(E2ETestCase):

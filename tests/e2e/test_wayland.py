@@ -1,6 +1,7 @@
-"""Slatewick under Wayland compositors: weston with its headless backend (no seat), and sway, KWin
-and mutter headless (a seat, other programs on the clipboard). sway and KWin offer data-control
-and run the program natively; mutter runs it through XWayland, and once natively by force.
+"""Slatewick under Wayland compositors: weston with its headless backend (no seat) and on its X11
+backend (a seat, no data-control), and sway, KWin and mutter headless (a seat, other programs on
+the clipboard). sway and KWin offer data-control and run the program natively; mutter runs it
+through XWayland, and once natively by force.
 
 Wayland gives no outside program the windows or the input (no xdotool, no xwininfo), so the tests
 drive the program the way a screen reader does, over AT-SPI, and read the clipboard with wl-paste
@@ -9,10 +10,12 @@ as another program does. No X server is there, so the program cannot fall back t
 
 import os
 import signal
+import subprocess
 import unittest
 
 import wayland_session
 from atspi import ScreenReader
+from program import binary_path
 from settingsfile import SECTION, parse_ini
 from test_portal import start_portal
 from testcase import main
@@ -93,6 +96,61 @@ def assert_own_title_strips(test, reader, screenshot=None):
     test.assertTrue(wait_until(
         lambda: "Slatewick, button 8" not in [name for _, name in reader.objects() or []]),
         "the editor did not close: %s" % reader.objects())
+
+class WestonSeatTest(WestonCase):
+    """weston with a seat and no data-control: the compositor tells a program of the selection
+    only while it has the keyboard focus."""
+
+    seat = True
+
+    def test_copy_without_the_focus_counts_once_the_compositor_tells(self):
+        proc, _, _ = self.start_slatewick({"0": "alpha", "1": "beta"})
+        reader = ScreenReader(self.bus, proc.pid)
+        reader.wait_for_names(self, ["Clipboard, empty"], "the main window", timeout=30)
+        env = dict(self.weston.env, WAYLAND_DISPLAY=self.weston.socket)
+
+        def wl(*args):
+            return subprocess.run(list(args), env=env, timeout=DEFAULT_TIMEOUT,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+        def copy(slot):
+            result = subprocess.run([binary_path(), "--copy", str(slot)], env=self.program_env,
+                                    timeout=STARTUP_TIMEOUT, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+            self.assertEqual(result.returncode, 0, result.stdout)
+
+        def terminal():
+            """Another program's window, which takes the keyboard focus while it is there."""
+            proc = subprocess.Popen(["weston-terminal"], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+            self.addCleanup(kill, proc)
+            self.assertTrue(wait_until(lambda: not reader.active_windows()),
+                            "the terminal did not take the focus")
+            return proc
+
+        wl("wl-copy", "first")
+        reader.wait_for_names(self, ["Clipboard: first"], "another program's copy")
+
+        # The compositor takes this copy (its last input event is Slatewick's, after wl-copy's):
+        # the line shows it once the compositor tells.
+        other = terminal()
+        copy(1)
+        self.assertTrue(wait_until(lambda: wl("wl-paste", "-n") == b"alpha"), "alpha not copied")
+        kill(other)
+        reader.wait_for_names(self, ["Clipboard: alpha"], "the copy, told by the compositor")
+
+        # This one comes after another program's copy: the compositor refuses it, and the line
+        # never shows it, neither then nor after the next outside copy.
+        other = terminal()
+        wl("wl-copy", "pre")
+        copy(2)
+        self.assertEqual(wl("wl-paste", "-n"), b"pre")
+        wl("wl-copy", "post")
+        kill(other)
+        objects = reader.wait_for_names(self, ["Clipboard: post"], "the outside copy")
+        self.assertNotIn("Clipboard: beta", [name for _, name in objects])
+        self.assertIsNone(proc.poll())
+
 
 class SeatTest:
     """What holds on every compositor with a seat; a subclass names the session."""

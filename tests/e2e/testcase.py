@@ -36,7 +36,7 @@ What there is:
 - E2ETestCase: one Xvfb (1280x1024x24, -dpi 96, free display via -displayfd) per test class,
   openbox on it when the class sets window_manager = True. Everything a test starts is cleaned up
   after the test (processes killed, temp dirs removed), also when it fails.
-- self.start_slatewick(settings=None, wait=True): a Slatewick run with a fresh HOME,
+- self.start_slatewick(settings=None, wait=True, prepare=None): a Slatewick run with a fresh HOME,
   XDG_CONFIG_HOME and XDG_RUNTIME_DIR (0700); one run at a time, so a second call (say, in the
   next subTest) stops the first. settings is a dict of FastDialName key -> text, or the raw bytes
   of the settings file, written before the start. A sanitizer report in the program's output fails
@@ -118,12 +118,15 @@ class E2ETestCase(unittest.TestCase):
 
     # --- the program ---
 
-    def start_slatewick(self, settings=None, wait=True):
+    def start_slatewick(self, settings=None, wait=True, prepare=None):
         """Starts a run with a fresh home; one run at a time, so an earlier run of this test
-        (say, in the previous subTest) is stopped first."""
+        (say, in the previous subTest) is stopped first. prepare, if given, is called with the
+        run just before it starts (to change its environment or arguments)."""
         for earlier in self._runs:
             self._stop_and_check(earlier)
         app = Slatewick(self.xserver, binary_path(), settings)
+        if prepare:
+            prepare(app)
         self._runs.append(app)
         self.addCleanup(self._stop_and_check, app)
         app.start(wait=wait)

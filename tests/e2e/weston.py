@@ -14,6 +14,7 @@ from atspi import SessionBus, accessible_env, reader_available
 from program import binary_path
 from settingsfile import ini_bytes
 from waiting import STARTUP_TIMEOUT, kill, wait_until
+from xserver import XServer
 
 
 def _installed(pattern):
@@ -23,6 +24,7 @@ def _installed(pattern):
 
 QT_WAYLAND_PLUGIN = _installed("/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so")
 WESTON_HEADLESS = _installed("/usr/lib/*/libweston-*/headless-backend.so")
+WESTON_X11 = _installed("/usr/lib/*/libweston-*/x11-backend.so")
 
 
 def missing_tools():
@@ -37,9 +39,11 @@ def missing_tools():
 
 
 class Weston:
-    """A headless weston on a socket of its own, in a runtime folder of its own."""
+    """A headless weston on a socket of its own, in a runtime folder of its own; with xserver, on
+    weston's X11 backend in a window of that X server instead, which gives it a seat (a keyboard
+    and a pointer, so a clipboard and a keyboard focus)."""
 
-    def __init__(self):
+    def __init__(self, xserver=None):
         self.home = tempfile.mkdtemp(prefix="slatewick-weston-")
         self.runtime = os.path.join(self.home, "runtime")
         os.makedirs(self.runtime, mode=0o700)
@@ -52,13 +56,15 @@ class Weston:
         self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8",
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         self.log_path = os.path.join(self.home, "weston.log")
-        args = ["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0",
+        backend = "x11-backend.so" if xserver else "headless-backend.so"
+        args = ["weston", "--backend=" + backend, "--use-pixman", "--idle-time=0",
                 "--width=1024", "--height=768", "--socket=" + self.socket]
+        weston_env = dict(self.env, DISPLAY=xserver.display) if xserver else self.env
         if os.environ.get("SLATEWICK_SHOTS"):
             args.append("--debug")  # lets weston-screenshooter take pictures
         with open(self.log_path, "wb") as log:
-            self.proc = subprocess.Popen(args, env=self.env, stdout=log, stderr=subprocess.STDOUT,
-                                         start_new_session=True)
+            self.proc = subprocess.Popen(args, env=weston_env, stdout=log,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
 
     def wait_ready(self):
         """Whether the compositor took its socket; False if it ended or never did."""
@@ -82,13 +88,16 @@ class Weston:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def start_weston(test):
-    """A running weston for test, stopped when the test ends. Fails the test, naming why, when
-    something it needs is not installed or the compositor does not start."""
+def start_weston(test, xserver=None):
+    """A running weston for test (on xserver, see Weston), stopped when the test ends. Fails the
+    test, naming why, when something it needs is not installed or the compositor does not
+    start."""
     missing = missing_tools()
+    if xserver and not os.path.exists(WESTON_X11):
+        missing.append("weston's X11 backend (weston)")
     if missing:
         test.fail("not installed (run scripts/deps.sh): " + ", ".join(missing))
-    weston = Weston()
+    weston = Weston(xserver)
     test.addCleanup(weston.stop)
     if not weston.wait_ready():
         test.fail("weston's headless backend did not start:\n" + weston.log()[-2000:])
@@ -98,9 +107,16 @@ def start_weston(test):
 class WestonCase(unittest.TestCase):
     """Each test with a weston and a session bus of its own (self.weston, self.bus)."""
 
+    # True: weston runs on its X11 backend, under an Xvfb of the test's own, with a seat.
+    seat = False
+
     def setUp(self):
         super().setUp()
-        self.weston = start_weston(self)
+        xserver = None
+        if self.seat:
+            xserver = XServer().start()
+            self.addCleanup(xserver.stop)
+        self.weston = start_weston(self, xserver)
         self.bus = SessionBus(self.weston.env)
         self.addCleanup(self.bus.stop)
 
@@ -122,4 +138,5 @@ class WestonCase(unittest.TestCase):
         proc = subprocess.Popen([binary_path()], env=env, cwd=home, stdout=log,
                                 stderr=subprocess.STDOUT, start_new_session=True)
         self.addCleanup(kill, proc)
+        self.program_env = env
         return proc, settings_path, log.name

@@ -72,6 +72,11 @@ class XServer:
                 raise RuntimeError("openbox did not come up")
         return self
 
+    @property
+    def pid(self):
+        """The X server's process id, for those who measure what it uses."""
+        return self._xvfb.pid if self._xvfb else None
+
     def stop(self):
         for proc in self._clients:
             kill(proc)

@@ -2,6 +2,7 @@
 // read as one value, and one slot set in them, which must leave every other value as it was.
 
 #include "inicodec.h"
+#include "iniedit.h"
 #include "iniinvariants.h"
 
 #include <QStringList>

@@ -5,11 +5,12 @@
 // its status line says ("status"), looked at every 20 ms. $SLATEWICK_ANSWER_TIMEOUT_MS and
 // $SLATEWICK_TRANSFER_TIMEOUT_MS, when set, shorten how long the clipboard waits for an owner's
 // answer and for a whole transfer, so that tests of owners that outlast them need not wait the
-// full time.
+// full time. "hints" holds the tooltip and the accessible description of each slot's button.
 
 #include "clipboard.h"
 #include "clipboarddisplay.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -60,6 +61,7 @@ private:
             {u"plain"_s, m_label->textFormat() == Qt::PlainText},
             {u"editor"_s, editorText<QLineEdit>(u"Text1"_s)},
             {u"status"_s, editorText<QLabel>(u"status"_s)},
+            {u"hints"_s, slotHints()},
         };
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == m_last)
@@ -82,6 +84,19 @@ private:
             }
         }
         return QJsonValue::Null;
+    }
+
+    // [tooltip, accessible description] of each slot's button, by slot index.
+    QJsonArray slotHints() const
+    {
+        QJsonArray hints;
+        for (int slot = 0; slot < 8; ++slot) {
+            const auto *button =
+                m_label->window()->findChild<QAbstractButton *>(u"Command2_%1"_s.arg(slot));
+            hints.append(button ? QJsonArray{button->toolTip(), button->accessibleDescription()}
+                                : QJsonArray{});
+        }
+        return hints;
     }
 
     QLabel *m_label;

@@ -2,6 +2,8 @@
 store in the registry, with and without a window manager; and the clipboard with owners of both
 sides, the X side (xclip) and the Windows side (winclipowner.exe)."""
 
+import os
+import subprocess
 import time
 
 import wineapp
@@ -9,12 +11,13 @@ from layout import Layout
 from program import editor_title
 from testcase import main
 from waiting import wait_until
-from wineapp import registry_entries, registry_values
+from wineapp import registry_entries, registry_values, wine
 
 ABOUT_TITLE = "About Slatewick"
 ABOUT_SIZE = (4155 // 15, 5310 // 15)
 SCREEN_SIZE = (1280, 1024)
 MASK = "\u2022" * 8
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
 
 class Board:
@@ -29,9 +32,19 @@ class Board:
     def assert_centred(self, window, size):
         x, y, width, height = self.geometry(window)
         self.assertEqual(size, (width, height))
-        # The outer window is centred: its title bar moves the client area down a little.
         self.assertLessEqual(abs(x + width // 2 - SCREEN_SIZE[0] // 2), 2)
-        self.assertIn(y + height // 2 - SCREEN_SIZE[1] // 2, range(0, 31))
+        # The outer window is centred, frame and all. A window manager says how high its frame
+        # is; without one, Wine draws Windows' title bar (about 22 px) above the client area,
+        # which then lies half of that below the middle.
+        extents = self.xserver.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
+                                   check=False).stdout.decode()
+        numbers = [int(n) for n in extents.split("=")[1].split(",")] if "=" in extents else None
+        if numbers:
+            _, _, top, bottom = numbers
+            middle = y - top + (height + top + bottom) / 2
+            self.assertLessEqual(abs(middle - SCREEN_SIZE[1] / 2), 3, (y, numbers))
+        else:
+            self.assertIn(y + height // 2 - SCREEN_SIZE[1] // 2, range(3, 17), y)
 
     def test_window_is_centred_fixed_and_holds_its_size(self):
         app = self.start_slatewick()
@@ -179,6 +192,184 @@ class WindowsClipboard(wineapp.WineTestCase):
                 print("%s: the press was shown after %.2f s, on the X clipboard after %.2f s, "
                       "the about window open after %.2f s" % (
                           mode, answered, copied, time.monotonic() - started))
+
+class WindowsRegistry(wineapp.WineTestCase):
+    """The texts are plain REG_SZ values, as `reg query` and other programs see them."""
+
+    window_manager = False
+
+    def copied(self, app, slot):
+        self.own_clipboard(b"before")
+        self.click(app.window, *Layout.slot(slot))
+        return self.clipboard_change(b"before", message="slot %d copied" % (slot + 1))
+
+    def test_texts_are_plain_and_earlier_escaped_ones_converted(self):
+        # What the first version left through QSettings: "@home" stored as "@@home".
+        wineapp.forget_conversion()
+        app = self.start_slatewick(settings={"0": "@@home", "1": "plain"})
+        self.assertEqual(b"@home", self.copied(app, 0))
+        self.assertEqual({"0": "@home", "1": "plain"}, registry_values())
+        self.close_window(app.window)
+        self.assertEqual(0, app.wait_exit(timeout=20))
+
+        # Other programs' texts copy as they stand, once converted or not.
+        app = self.start_slatewick(settings={
+            "0": "@@twice", "1": "@Invalid()", "2": ("REG_EXPAND_SZ", "%USERPROFILE%\\x"),
+            "3": ("REG_DWORD", "7")})
+        for slot, text in enumerate((b"@@twice", b"@Invalid()", b"%USERPROFILE%\\x", b"7")):
+            with self.subTest(slot=slot):
+                self.assertEqual(text, self.copied(app, slot))
+        # A text typed with a leading '@' lands as it is.
+        self.click(app.window, *Layout.slot(4))
+        editor = app.editor(4)
+        self.click(editor, *Layout.EDITOR_TEXT)
+        self.type_text("@new")
+        self.click(editor, *Layout.EDITOR_OK)
+        self.window_gone(editor_title(4))
+        entries = registry_entries()
+        self.assertEqual(("REG_SZ", "@new"), entries["4"])
+        self.assertEqual(("REG_SZ", "@@twice"), entries["0"])
+        self.assertEqual(("REG_EXPAND_SZ", "%USERPROFILE%\\x"), entries["2"])
+
+
+class WindowsHighDpi(wineapp.WineTestCase):
+    """At 150 and 200 % (Windows' 144 and 192 dpi) the window scales, and the captions' descenders
+    lie inside their buttons."""
+
+    window_manager = False
+
+    def tearDown(self):
+        super().tearDown()
+        wineapp.wine(["reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f"], check=False)
+        wineapp.restart_wineserver()
+
+    def dark_rows(self, window, rect):
+        """The rows of rect (x, y, width, height, device pixels) that hold text: dark pixels."""
+        data = self.grab(window, rect)
+        width = rect[2]
+        rows = []
+        for row in range(rect[3]):
+            line = data[row * width * 3:(row + 1) * width * 3]
+            if any(sum(line[i:i + 3]) < 3 * 110 for i in range(0, len(line), 3)):
+                rows.append(rect[1] + row)
+        return rows
+
+    def test_captions_fit_their_buttons(self):
+        for dpi in (144, 192):
+            with self.subTest(dpi=dpi):
+                wineapp.wine(["reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD",
+                              "/d", str(dpi), "/f"])
+                wineapp.restart_wineserver()
+                app = self.start_slatewick(settings={"0": "xxxx xxx", "1": "gypsy jpg"})
+                scale = dpi / 96
+                size = tuple(round(side * scale) for side in Layout.CLIENT_SIZE)
+                self.assertEqual(size, self.geometry(app.window)[2:])
+                self.move_pointer(0, 0)
+                boxes = []
+                for slot in (0, 1):
+                    x, y, width, height = (round(v * scale) for v in Layout.slot_rect(slot))
+                    # Inside the borders, which the neighbours overlap.
+                    inner = (x + 4, y + 2, width - 8, height - 4)
+                    boxes.append((inner, self.dark_rows(app.window, inner)))
+                (_, plain), (inner, tailed) = boxes
+                self.assertTrue(plain and tailed, boxes)
+                # The descenders go below the baseline, which a caption without them ends on,
+                # by a fifth of the font's pixel size (11 px at 100 %), and stay in the button.
+                self.assertGreaterEqual(tailed[-1] - plain[-1], round(0.18 * 11 * scale),
+                                        (dpi, plain, tailed))
+                self.assertLess(tailed[-1], inner[1] + inner[3] - 1)
+                if os.environ.get("SLATEWICK_SHOTS"):
+                    self.screenshot(os.path.join(os.environ["SLATEWICK_SHOTS"],
+                                                 "windows-%d-dpi.png" % dpi), app.window)
+                self.close_window(app.window)
+                self.assertEqual(0, app.wait_exit(timeout=20))
+
+
+class WindowsMessages(wineapp.WineTestCase):
+    """What the command line says reaches the user: on a redirected stream (a console program's,
+    a script's), and in a message box when started as Explorer starts a program."""
+
+    window_manager = False
+
+    def run_program(self, *args):
+        return wine([os.environ["SLATEWICK_BIN"]] + list(args), check=False, timeout=60)
+
+    def test_streams_carry_the_messages_and_the_exit_code(self):
+        result = self.run_program("--copy", "9")
+        self.assertEqual(1, result.returncode)
+        self.assertIn('--copy takes a button number from 1 to 8, not "9"',
+                      result.stderr.decode("utf-8"))
+        result = self.run_program("--help")
+        self.assertEqual(0, result.returncode)
+        self.assertIn("--copy <N>", result.stdout.decode("utf-8"))
+
+    def message_box_text(self, *args):
+        """Starts the program as Explorer would, and returns the text of the message box it
+        shows (read and closed by startdetached.exe) and the exit code."""
+        result = self.xserver.run(
+            [wineapp.wine_run(), os.environ["SLATEWICK_STARTDETACHED"],
+             wineapp.windows_path(os.environ["SLATEWICK_BIN"])] + list(args),
+            timeout=90, check=False)
+        text = result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
+        self.assertIn("--- end", text, "no message box")
+        return text.split("--- end")[0], result.returncode
+
+    def test_message_box_without_a_console(self):
+        text, code = self.message_box_text("--copy", "9")
+        self.assertIn('--copy takes a button number from 1 to 8, not "9"', text)
+        self.assertEqual(1, code)
+        # The help's columns become an option's line and its description on the next.
+        text, code = self.message_box_text("--help")
+        self.assertIn("--copy <N>\n\tPut the text of button N (1 to 8) on the clipboard, "
+                      "through the running Slatewick, which is started if none runs.", text)
+        self.assertEqual(0, code)
+
+
+class WindowsShortcuts(wineapp.WineTestCase):
+    """Ctrl+Alt+1..8 as Windows hotkeys, pressed while another program has the focus."""
+
+    window_manager = True
+
+    def test_hotkeys_copy_from_another_program_and_a_held_one_is_named(self):
+        holder = self.hotkey_holder("2")
+        app = self.start_slatewick(settings={"0": "alpha", "1": "beta"}, probed=True)
+        ours = ["Shortcut: Ctrl+Alt+1"] * 2
+        self.wait_until(lambda: (app.hints() or [None])[0] == ours, 30,
+                        "slot 1 naming its shortcut")
+        tooltip, description = app.hints()[1]
+        self.assertEqual("Ctrl+Alt+2 is taken by another program. To copy this button from "
+                         "anywhere, bind a key to the command: slatewick --copy 2", description)
+        self.assertEqual(description, tooltip.replace("\n", " "))
+        self.assertEqual(["Shortcut: Ctrl+Alt+8"] * 2, app.hints()[7])
+
+        notepad = self.xserver.spawn([wineapp.wine_run(), "notepad"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.xserver.kill_client, notepad)
+        editor = self.find_window("Untitled - Notepad", timeout=60)
+        self.activate(editor)
+        self.own_clipboard(b"before")
+        self.key("ctrl+alt+1")
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", 30, "slot 1 copied")
+        # The focus stayed where it was, and nothing was typed there.
+        self.assertEqual(editor, int(self.xserver.run(["xdotool", "getactivewindow"]).stdout))
+        # The held combination reaches its holder, and Slatewick copies nothing.
+        self.own_clipboard(b"before")
+        self.key("ctrl+alt+2")
+        self.wait_until(lambda: wineapp._has_line(holder, b"pressed"), 30, "the holder pressed")
+        self.assertEqual(b"before", self.read_clipboard())
+        # An empty slot copies nothing, as a request from outside never opens the editor.
+        self.key("ctrl+alt+3")
+        self.key("ctrl+alt+1")
+        self.wait_until(lambda: self.read_clipboard() == b"alpha", 30, "slot 1 copied again")
+        self.assertEqual([], self.windows(editor_title(2)))
+        # Nothing of the combinations was typed into Notepad.
+        self.type_text("x")
+        self.key("ctrl+a", "ctrl+c")
+        self.wait_until(lambda: self.read_clipboard() == b"x", 10, "Notepad's text copied")
+
+    def activate(self, window):
+        self.click(window, 100, 100)
+
 
 if __name__ == "__main__":
     main()

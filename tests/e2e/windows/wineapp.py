@@ -14,7 +14,7 @@ and its windows are found by name, since the pid is Wine's.
 
 The environment names the programs: SLATEWICK_WINE_RUN (the wrapper), SLATEWICK_BIN
 (slatewick.exe), SLATEWICK_PROBED (the same with the label probe), SLATEWICK_CLIPOWNER
-(winclipowner.exe).
+(winclipowner.exe), SLATEWICK_HOTKEYHOLDER (hotkeyholder.exe).
 """
 
 import json
@@ -76,8 +76,20 @@ def clear_store():
 
 
 def write_store(values):
-    for name, text in values.items():
-        wine(["reg", "add", SECTION_KEY, "/v", name, "/t", "REG_SZ", "/d", text, "/f"])
+    """values: {name: text}, or {name: (type, text)} for a type other than REG_SZ."""
+    for name, value in values.items():
+        kind, text = value if isinstance(value, tuple) else ("REG_SZ", value)
+        wine(["reg", "add", SECTION_KEY, "/v", name, "/t", kind, "/d", text, "/f"])
+
+
+# Where the program marks that it has converted the texts of its first version.
+OWN_KEY = r"HKCU\Software\Slatewick"
+CONVERTED_MARK = r"Plain texts in Software\Quorrin\FastDialName"
+
+
+def forget_conversion():
+    """Makes the registry look as if only the first version had run."""
+    wine(["reg", "delete", OWN_KEY, "/v", CONVERTED_MARK, "/f"], check=False)
 
 
 class WineSlatewick(Slatewick):
@@ -140,11 +152,26 @@ class WineTestCase(E2ETestCase):
         if probed:
             probe = os.path.join(app.home, "label.json")
             app.env["SLATEWICK_LABEL_PROBE"] = windows_path(probe)
-            app.label = lambda: _label_of(probe)
+            app.label = lambda: _probe_of(probe).get("text")
+            app.hints = lambda: _probe_of(probe).get("hints")
         self._runs.append(app)
         self.addCleanup(self._stop_and_check, app)
         app.start(wait=wait)
         return app
+
+    def hotkey_holder(self, digit):
+        """Starts hotkeyholder.exe holding Ctrl+Alt+digit and waits until Windows granted it;
+        it holds it until the test ends. Returns the process: it prints "pressed" for each press."""
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        holder = self.xserver.spawn([wine_run(), os.environ["SLATEWICK_HOTKEYHOLDER"], digit],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        ready = wait_until(lambda: holder.poll() is not None or _has_line(holder, b"held"), 30)
+        if not ready or holder.poll() is not None:
+            log.seek(0)
+            self.fail("hotkeyholder %s holds no hotkey: %s" % (
+                digit, log.read()[-600:].decode(errors="replace")))
+        return holder
 
     def wait_label(self, app, text, timeout=DEFAULT_TIMEOUT):
         self.wait_until(lambda: app.label() == text, timeout,
@@ -165,15 +192,16 @@ class WineTestCase(E2ETestCase):
         return owner
 
 
-def _label_of(probe):
+def _probe_of(probe):
+    """What the label probe last wrote: {} before it first did."""
     try:
         with open(probe, "rb") as f:
-            return json.loads(f.read())["text"]
+            return json.loads(f.read())
     except (FileNotFoundError, ValueError):
-        return None
+        return {}
 
 
-def _has_line(proc):
-    """Whether proc has written its first line ("owned") yet, without blocking on it."""
+def _has_line(proc, line=b"owned"):
+    """Whether proc has written its first line (line) yet, without blocking on it."""
     ready, _, _ = select.select([proc.stdout], [], [], 0)
-    return bool(ready) and proc.stdout.readline().strip() == b"owned"
+    return bool(ready) and proc.stdout.readline().strip() == line

@@ -1,0 +1,154 @@
+#include "application.h"
+
+#include "clipboard.h"
+#include "commandline.h"
+#include "globalshortcuts.h"
+#include "mainwindow.h"
+#include "pictures.h"
+#include "slotaccessibility.h"
+#include "slotstore.h"
+#include "translations.h"
+#include "version.h"
+#ifdef Q_OS_WIN
+#include "registrystore.h"
+#else
+#include "settingsstore.h"
+#endif
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QThread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+InstanceAnswer answerCopy(MainWindow::OutsideCopy copy)
+{
+    switch (copy) {
+    case MainWindow::OutsideCopy::Copied:
+        break;
+    case MainWindow::OutsideCopy::Empty:
+        return {InstanceAnswer::Result::Empty, {}};
+    case MainWindow::OutsideCopy::Busy:
+        return {InstanceAnswer::Result::Busy, {}};
+    }
+    return {};
+}
+
+} // namespace
+
+// Declared in the order they are built: each part is given the ones before it.
+struct Application::Parts
+{
+    // The texts are kept under the store's own name, whatever the program is called.
+#ifdef Q_OS_WIN
+    RegistryStore settings{RegistryStore::userKeyPath(u"Quorrin"_s),
+                           RegistryStore::userKeyPath(u"Slatewick"_s)};
+#else
+    SettingsStore settings{SettingsStore::userFilePath(u"Quorrin"_s)};
+#endif
+    SlotStore slotStore{settings};
+    Clipboard clipboard;
+    MainWindow board{slotStore, clipboard};
+    GlobalShortcuts shortcuts;
+};
+
+InstanceRequest Application::launcherRequest()
+{
+    InstanceRequest request;
+    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    return request;
+}
+
+std::optional<int> Application::sendToPrimary(int argc, char *argv[], InstanceRequest request,
+                                              const QDeadlineTimer &deadline)
+{
+    QCoreApplication app(argc, argv);
+    Translations::install(app);
+    QCommandLineParser parser;
+    CommandLine::describe(parser);
+    if (!parser.parse(QCoreApplication::arguments()) || parser.isSet(u"help-all"_s))
+        return std::nullopt;
+    if (const std::optional<CommandLine::Outcome> wrong = CommandLine::readRequest(parser, request))
+        return CommandLine::finish(*wrong);
+    if (const std::optional<InstanceAnswer> answer = SingleInstance::handOver(request, deadline))
+        return CommandLine::finish(CommandLine::answered(*answer, request));
+    // Where none runs, the attempt ends at once; one that took all the time was left unanswered.
+    if (deadline.hasExpired())
+        return CommandLine::finish(CommandLine::unanswered());
+    return std::nullopt;
+}
+
+std::optional<int> Application::claimPrimary(SingleInstance &instance,
+                                             const InstanceRequest &request,
+                                             const QDeadlineTimer &deadline)
+{
+    while (!instance.claim()) {
+        if (const std::optional<InstanceAnswer> answer = SingleInstance::send(request, deadline))
+            return CommandLine::finish(CommandLine::answered(*answer, request));
+        if (deadline.hasExpired())
+            return CommandLine::finish(CommandLine::unanswered());
+        QThread::msleep(50);
+    }
+    return std::nullopt;
+}
+
+Application::Application(SingleInstance &instance)
+{
+    // The desktop entry and the icon installed with the program go by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SLATEWICK_APP_ID));
+    QApplication::setWindowIcon(Pictures::windowIcon());
+    SlotAccessibility::install();
+
+    m_parts = std::make_unique<Parts>();
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::bound, &m_parts->board,
+                     &MainWindow::setShortcutHint);
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::taken, &m_parts->board,
+                     &MainWindow::setShortcutTaken);
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::activated, &m_parts->board,
+                     [this](int slot) { copyForShortcut(slot); });
+    instance.setHandler([this](const InstanceRequest &request) { return answer(request); });
+}
+
+Application::~Application() = default;
+
+void Application::start(const InstanceRequest &request)
+{
+    m_parts->board.show();
+    if (request.kind == InstanceRequest::Kind::Copy)
+        CommandLine::finish(CommandLine::answered(
+            answerCopy(m_parts->board.copyForRequest(request.slot)), request));
+    // Once the window is on its way: the shortcuts' round trips need not delay it.
+    QMetaObject::invokeMethod(&m_parts->shortcuts, &GlobalShortcuts::start, Qt::QueuedConnection);
+}
+
+InstanceAnswer Application::answer(const InstanceRequest &request)
+{
+    MainWindow &board = m_parts->board;
+    if (request.kind == InstanceRequest::Kind::Copy) {
+        // A Wayland compositor takes the clipboard only from the window with the keyboard; the
+        // launcher's token lets this one have it for the copy.
+        if (SingleInstance::onWayland() && !request.activationToken.isEmpty() &&
+            !board.isActiveWindow())
+            SingleInstance::bringForward(&board, request.activationToken, {});
+        SingleInstance::endStartupNotification(request.startupId);
+        return answerCopy(board.copyForRequest(request.slot));
+    }
+    SingleInstance::bringForward(&board, request.activationToken, request.startupId);
+    return InstanceAnswer{};
+}
+
+void Application::copyForShortcut(int slot)
+{
+    // A refused press is heard, as a click on a disabled window would be; a screen reader speaks
+    // no beep, so it is told why where the slot is empty.
+    MainWindow &board = m_parts->board;
+    const MainWindow::OutsideCopy copy = board.copyForRequest(slot);
+    if (copy == MainWindow::OutsideCopy::Empty)
+        board.announceEmptySlot(slot);
+    if (copy != MainWindow::OutsideCopy::Copied)
+        QApplication::beep();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "singleinstance.h"
+
+#include <memory>
+#include <optional>
+
+class QDeadlineTimer;
+
+// The primary instance of a session: the board and what it is built on (the store of the texts,
+// the clipboard, the desktop-wide shortcuts), answering the requests of secondary instances. The
+// static functions are the way there: a later start sends its request to the primary instance and
+// ends.
+class Application
+{
+public:
+    // What the launcher gave this start for its activation: the Wayland xdg-activation token and
+    // the X11 startup-notification id. Read before QApplication, which takes the id out of the
+    // environment as it starts.
+    static InstanceRequest launcherRequest();
+
+    // Before the window system is reached: where a primary instance runs, sends it this start's
+    // request and gives the exit code. Nothing when none runs, or for what only the full start
+    // knows: Qt's own options, and --help-all, which lists them.
+    static std::optional<int> sendToPrimary(int argc, char *argv[], InstanceRequest request,
+                                            const QDeadlineTimer &deadline);
+
+    // Makes this process the primary instance. Where another is primary still, it is sent the
+    // request instead, and the exit code is given: an instance that is just ending may hold its
+    // place (its lock, its name on the bus) a moment longer, so the claim is tried again until the
+    // deadline before the other is taken for one that does not answer.
+    static std::optional<int> claimPrimary(SingleInstance &instance, const InstanceRequest &request,
+                                           const QDeadlineTimer &deadline);
+
+    // Builds the parts and answers the instance's requests; QApplication runs, and this process is
+    // the primary instance.
+    explicit Application(SingleInstance &instance);
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+
+    // Shows the board and does what this start's own request asks (--copy).
+    void start(const InstanceRequest &request);
+
+private:
+    struct Parts;
+
+    // A secondary instance's request, with the rules of the desktop for the activation.
+    InstanceAnswer answer(const InstanceRequest &request);
+    // A desktop-wide shortcut was pressed.
+    void copyForShortcut(int slot);
+
+    std::unique_ptr<Parts> m_parts;
+};
