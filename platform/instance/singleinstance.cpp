@@ -49,6 +49,23 @@ namespace {
 
 const QString applicationId = QStringLiteral(SLATEWICK_APP_ID);
 const QString copyAction = u"copy"_s;
+const QString pasteAction = u"paste"_s;
+
+// The action's name on either channel, for a request of a slot.
+QString actionOf(InstanceRequest::Kind kind)
+{
+    return kind == InstanceRequest::Kind::Paste ? pasteAction : copyAction;
+}
+
+// The kind of a slot's action; nothing for a name that is none.
+std::optional<InstanceRequest::Kind> slotActionKind(const QString &name)
+{
+    if (name == copyAction)
+        return InstanceRequest::Kind::Copy;
+    if (name == pasteAction)
+        return InstanceRequest::Kind::Paste;
+    return std::nullopt;
+}
 const QString tokenKey = u"activation-token"_s;
 const QString startupIdKey = u"desktop-startup-id"_s;
 const QString errorEmpty = QStringLiteral(SLATEWICK_APP_ID ".Error.Empty");
@@ -152,8 +169,8 @@ std::optional<InstanceAnswer> sendOnSocket(const InstanceRequest &request,
                                            const QDeadlineTimer &deadline, bool waitForListener)
 {
     QJsonObject object;
-    if (request.kind == InstanceRequest::Kind::Copy) {
-        object.insert(u"request"_s, copyAction);
+    if (request.kind != InstanceRequest::Kind::Activate) {
+        object.insert(u"request"_s, actionOf(request.kind));
         object.insert(u"slot"_s, request.slot + 1);
     } else {
         object.insert(u"request"_s, u"activate"_s);
@@ -433,14 +450,15 @@ public Q_SLOTS:
         Activate(platform_data);
     }
 
-    // "copy" with one integer, the slot number 1 to 8 as the user sees it.
+    // "copy" or "paste" with one integer, the slot number 1 to 8 as the user sees it.
     Q_SCRIPTABLE void ActivateAction(const QString &action_name, const QVariantList &parameter,
                                      const QVariantMap &platform_data)
     {
         std::optional<InstanceRequest> request = activation(action_name, platform_data);
         if (!request)
             return;
-        if (action_name != copyAction) {
+        const std::optional<InstanceRequest::Kind> kind = slotActionKind(action_name);
+        if (!kind) {
             sendErrorReply(QDBusError::NotSupported, u"no action named "_s + action_name);
             return;
         }
@@ -449,7 +467,7 @@ public Q_SLOTS:
             sendErrorReply(QDBusError::InvalidArgs, badSlotNumber);
             return;
         }
-        request->kind = InstanceRequest::Kind::Copy;
+        request->kind = *kind;
         request->slot = int(slotNumber) - 1;
         forward(*request);
     }
@@ -506,12 +524,12 @@ BusDelivery sendOnBus(const QDBusConnection &bus, const InstanceRequest &request
 
     const QString interface = u"org.freedesktop.Application"_s;
     QDBusMessage call;
-    if (request.kind == InstanceRequest::Kind::Copy) {
+    if (request.kind != InstanceRequest::Kind::Activate) {
         call = QDBusMessage::createMethodCall(SingleInstance::serviceName(),
                                               SingleInstance::objectPath(), interface,
                                               u"ActivateAction"_s);
         const QVariantList parameter{QVariant::fromValue(QDBusVariant(request.slot + 1))};
-        call << copyAction << parameter << platformData;
+        call << actionOf(request.kind) << parameter << platformData;
     } else {
         call = QDBusMessage::createMethodCall(
             SingleInstance::serviceName(), SingleInstance::objectPath(), interface, u"Activate"_s);
@@ -689,13 +707,14 @@ InstanceAnswer SingleInstance::answerLine(const QByteArray &line) const
     const QString kind = object.value(u"request"_s).toString();
     if (kind == u"activate"_s)
         return answer(request);
-    if (kind != copyAction)
+    const std::optional<InstanceRequest::Kind> slotKind = slotActionKind(kind);
+    if (!slotKind)
         return failed(u"unknown request"_s);
     const QJsonValue number = object.value(u"slot"_s);
     const int slotNumber = number.isDouble() ? number.toInt(0) : 0;
     if (!isSlotNumber(slotNumber))
         return failed(badSlotNumber);
-    request.kind = InstanceRequest::Kind::Copy;
+    request.kind = *slotKind;
     request.slot = slotNumber - 1;
     return answer(request);
 }

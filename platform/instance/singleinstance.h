@@ -20,11 +20,13 @@ struct InstanceRequest
     enum class Kind
     {
         Activate,
-        Copy
+        Copy,
+        // A copy, then a paste into the program that has the keyboard.
+        Paste
     };
 
     Kind kind = Kind::Activate;
-    // For Copy: the slot index, 0 to 7.
+    // For Copy and Paste: the slot index, 0 to 7.
     int slot = 0;
     // What the launcher handed to the later start: the Wayland xdg-activation token and the X11
     // startup-notification id. The running program needs the token to come to the front.
@@ -52,10 +54,10 @@ struct InstanceAnswer
 // named io.github.slatewick.Slatewick in the runtime folder ($XDG_RUNTIME_DIR), which only this
 // user can reach, with a lock file beside it that says who owns it; where there is a session bus it
 // also owns that name there and answers with the freedesktop org.freedesktop.Application interface
-// (Activate; ActivateAction "copy" with the slot number 1 to 8). A later run hands its request over
-// with send(), on the bus when a run owns the name there, on the socket otherwise, and ends: runs
-// with a bus and runs without one find each other. A request is at most maxRequestBytes long on
-// either channel.
+// (Activate; ActivateAction "copy" or "paste" with the slot number 1 to 8). A later run hands its
+// request over with send(), on the bus when a run owns the name there, on the socket otherwise, and
+// ends: runs with a bus and runs without one find each other. A request is at most maxRequestBytes
+// long on either channel.
 class SingleInstance : public QObject
 {
     Q_OBJECT
