@@ -340,5 +340,19 @@ Try &quot;slatewick --help&quot; for the options.
         <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
         <translation>Acht Texte auf acht Schaltflächen, ein Klick bis in die Zwischenablage. Ein zweiter Start holt das laufende Fenster nach vorn.</translation>
     </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard as --copy does, and paste it into the program that has the keyboard.</source>
+        <translation>Legt den Text der Schaltfläche N (1 bis 8) wie --copy in die Zwischenablage und fügt ihn in das Programm ein, das die Tastatur hat.</translation>
+    </message>
+    <message>
+        <source>Slatewick: --paste takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick: --paste erwartet eine Schaltflächennummer von 1 bis %1, nicht „%2“
+</translation>
+    </message>
+    <message>
+        <source>button %1 is on the clipboard but was not pasted: %2</source>
+        <translation>Schaltfläche %1 ist in der Zwischenablage, wurde aber nicht eingefügt: %2</translation>
+    </message>
 </context>
 </TS>

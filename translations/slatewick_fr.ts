@@ -340,5 +340,19 @@ Essayez «&#xa0;slatewick --help&#xa0;» pour voir les options.
         <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
         <translation>Huit textes sur huit boutons, un clic vers le presse-papiers. Un second lancement ramène la fenêtre ouverte au premier plan.</translation>
     </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard as --copy does, and paste it into the program that has the keyboard.</source>
+        <translation>Place le texte du bouton N (1 à 8) dans le presse-papiers comme --copy, et le colle dans le programme qui a le clavier.</translation>
+    </message>
+    <message>
+        <source>Slatewick: --paste takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick&#xa0;: --paste prend un numéro de bouton de 1 à %1, pas «&#xa0;%2&#xa0;»
+</translation>
+    </message>
+    <message>
+        <source>button %1 is on the clipboard but was not pasted: %2</source>
+        <translation>le bouton %1 est dans le presse-papiers mais n&apos;a pas été collé&#xa0;: %2</translation>
+    </message>
 </context>
 </TS>
