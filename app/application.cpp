@@ -114,6 +114,8 @@ Application::Application(SingleInstance &instance)
                      [this](int slot) { copyForShortcut(slot); });
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteBound, &m_parts->board,
                      &MainWindow::setPasteShortcutHint);
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteTaken, &m_parts->board,
+                     &MainWindow::setPasteShortcutTaken);
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteActivated, &m_parts->board,
                      [this](int slot) { pasteForShortcut(slot); });
     instance.setHandler([this](const InstanceRequest &request) { return answer(request); });

@@ -205,6 +205,15 @@ void MainWindow::setShortcutTaken(int slot, const QString &shortcut, GlobalShort
     showShortcutHints(slot);
 }
 
+void MainWindow::setPasteShortcutTaken(int slot, const QString &shortcut)
+{
+    m_pasteHints[slot] = tr("%1 is taken by another program.\nTo paste this button from anywhere, "
+                            "bind a key to the command:\nslatewick --paste %2")
+                             .arg(shortcut)
+                             .arg(slot + 1);
+    showShortcutHints(slot);
+}
+
 void MainWindow::slotRightPressed(int slot)
 {
     if (!takesInput())

@@ -91,6 +91,8 @@ void GlobalShortcuts::begin()
                 &GlobalShortcuts::pasteActivated);
         connect(m_x11.get(), &X11ShortcutGrabber::pasteBound, this,
                 [this](int slot) { Q_EMIT pasteBound(slot, pasteShortcutText(slot)); });
+        connect(m_x11.get(), &X11ShortcutGrabber::pasteTaken, this,
+                [this](int slot) { Q_EMIT pasteTaken(slot, pasteShortcutText(slot)); });
         connect(m_x11.get(), &X11ShortcutGrabber::taken, this,
                 [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
         m_x11->grab();

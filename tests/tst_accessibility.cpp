@@ -377,6 +377,12 @@ void TestAccessibility::shortcutNamedInTooltipAndDescription()
     QCOMPARE(form->slotButton(4)->toolTip(), u"Paste: Ctrl+Alt+Shift+5"_s);
     form->setShortcutHint(4, u"Ctrl+Alt+5"_s);
     QCOMPARE(form->slotButton(4)->toolTip(), u"Shortcut: Ctrl+Alt+5\nPaste: Ctrl+Alt+Shift+5"_s);
+    // A paste combination that another program holds names the command instead.
+    form->setPasteShortcutTaken(4, u"Ctrl+Alt+Shift+5"_s);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(form->slotButton(4))->text(QAccessible::Description),
+        u"Shortcut: Ctrl+Alt+5; Ctrl+Alt+Shift+5 is taken by another program. To paste this "
+        "button from anywhere, bind a key to the command: slatewick --paste 5"_s);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -85,6 +85,14 @@ slatewick --copy %2</translation>
         <source>Paste: %1</source>
         <translation>Einfügen: %1</translation>
     </message>
+    <message>
+        <source>%1 is taken by another program.
+To paste this button from anywhere, bind a key to the command:
+slatewick --paste %2</source>
+        <translation>%1 ist von einem anderen Programm belegt.
+Um diese Schaltfläche von überall einzufügen, legen Sie eine Taste auf den Befehl:
+slatewick --paste %2</translation>
+    </message>
 </context>
 <context>
     <name>Paste</name>

@@ -85,6 +85,14 @@ slatewick --copy %2</translation>
         <source>Paste: %1</source>
         <translation>Coller&#xa0;: %1</translation>
     </message>
+    <message>
+        <source>%1 is taken by another program.
+To paste this button from anywhere, bind a key to the command:
+slatewick --paste %2</source>
+        <translation>%1 est pris par un autre programme.
+Pour coller ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+slatewick --paste %2</translation>
+    </message>
 </context>
 <context>
     <name>Paste</name>

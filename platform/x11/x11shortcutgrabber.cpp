@@ -130,8 +130,9 @@ void X11ShortcutGrabber::grab()
                              "alone, and slot %d has no %s shortcut\n",
                              qUtf8Printable(shortcut), slot + 1, paste ? "paste" : "copy");
             }
-            // The copy's holder is what the slot's hint names.
-            if (!paste)
+            if (paste)
+                Q_EMIT pasteTaken(slot);
+            else
                 Q_EMIT taken(slot);
             continue;
         }

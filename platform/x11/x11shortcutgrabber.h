@@ -44,6 +44,7 @@ Q_SIGNALS:
     void bound(int slot);
     void pasteActivated(int slot);
     void pasteBound(int slot);
+    void pasteTaken(int slot);
     // Another program holds the combination of slot; told at every grab.
     void taken(int slot);
 
