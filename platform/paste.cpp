@@ -41,7 +41,7 @@ bool Paste::available()
 {
     if (!m_opened) {
         m_opened = true;
-        const QString platform = QGuiApplication::platformName();
+        [[maybe_unused]] const QString platform = QGuiApplication::platformName();
 #ifdef SLATEWICK_KEY_SENDER
         if (platform == u"xcb")
             m_sender = X11KeySender::open();
