@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "activation.h"
 #include "clipboard.h"
 #include "commandline.h"
 #include "globalshortcuts.h"
@@ -8,7 +9,6 @@
 #include "pictures.h"
 #include "slotaccessibility.h"
 #include "slotstore.h"
-#include "translations.h"
 #include "version.h"
 #ifdef Q_OS_WIN
 #include "registrystore.h"
@@ -65,36 +65,48 @@ InstanceRequest Application::launcherRequest()
     return request;
 }
 
-std::optional<int> Application::sendToPrimary(int argc, char *argv[], InstanceRequest request,
-                                              const QDeadlineTimer &deadline)
+std::optional<int> Application::claimBeforeDisplay(int argc, char *argv[], SingleInstance &instance,
+                                                   InstanceRequest request,
+                                                   const QDeadlineTimer &deadline)
 {
-    QCoreApplication app(argc, argv);
-    Translations::install(app);
     QCommandLineParser parser;
     CommandLine::describe(parser);
-    if (!parser.parse(QCoreApplication::arguments()) || parser.isSet(u"help-all"_s))
+    if (!parser.parse(CommandLine::arguments(argc, argv)) || parser.isSet(u"help-all"_s))
         return std::nullopt;
+    // The name on the bus is asked for first; only where another instance has it does this start
+    // send its request, on the same connection.
+    if (instance.claim())
+        return std::nullopt;
+    // A secondary instance: it ends here, with the one application object it needs for its
+    // messages in the user's language.
+    QCoreApplication app(argc, argv);
+    CommandLine::setUp(app);
     if (const std::optional<CommandLine::Outcome> wrong = CommandLine::readRequest(parser, request))
         return CommandLine::finish(*wrong);
-    if (const std::optional<InstanceAnswer> answer = SingleInstance::handOver(request, deadline))
-        return CommandLine::finish(CommandLine::answered(*answer, request));
-    // Where none runs, the attempt ends at once; one that took all the time was left unanswered.
-    if (deadline.hasExpired())
-        return CommandLine::finish(CommandLine::unanswered());
-    return std::nullopt;
+    return sendUntilClaimed(instance, request, deadline);
 }
 
 std::optional<int> Application::claimPrimary(SingleInstance &instance,
                                              const InstanceRequest &request,
                                              const QDeadlineTimer &deadline)
 {
-    while (!instance.claim()) {
-        if (const std::optional<InstanceAnswer> answer = SingleInstance::send(request, deadline))
+    if (instance.claim())
+        return std::nullopt;
+    return sendUntilClaimed(instance, request, deadline);
+}
+
+std::optional<int> Application::sendUntilClaimed(SingleInstance &instance,
+                                                 const InstanceRequest &request,
+                                                 const QDeadlineTimer &deadline)
+{
+    do {
+        if (const std::optional<InstanceAnswer> answer =
+                SingleInstance::sendToPrimary(request, deadline))
             return CommandLine::finish(CommandLine::answered(*answer, request));
         if (deadline.hasExpired())
             return CommandLine::finish(CommandLine::unanswered());
         QThread::msleep(50);
-    }
+    } while (!instance.claim());
     return std::nullopt;
 }
 
@@ -149,21 +161,21 @@ InstanceAnswer Application::answer(const InstanceRequest &request)
     if (request.kind == InstanceRequest::Kind::Copy) {
         // A Wayland compositor takes the clipboard only from the window with the keyboard; the
         // launcher's token lets this one have it for the copy.
-        if (SingleInstance::onWayland() && !request.activationToken.isEmpty() &&
+        if (Activation::onWayland() && !request.activationToken.isEmpty() &&
             !board.isActiveWindow())
-            SingleInstance::bringForward(&board, request.activationToken, {});
-        SingleInstance::endStartupNotification(request.startupId);
+            Activation::bringForward(&board, request.activationToken, {});
+        Activation::endStartupNotification(request.startupId);
         return answerCopy(board.copyForRequest(request.slot));
     }
     if (request.kind == InstanceRequest::Kind::Paste) {
         // Where no key can be pressed for the user, the copy is all there is, made as --copy's.
-        if (SingleInstance::onWayland() && !m_parts->paste.available() &&
+        if (Activation::onWayland() && !m_parts->paste.available() &&
             !request.activationToken.isEmpty() && !board.isActiveWindow())
-            SingleInstance::bringForward(&board, request.activationToken, {});
-        SingleInstance::endStartupNotification(request.startupId);
+            Activation::bringForward(&board, request.activationToken, {});
+        Activation::endStartupNotification(request.startupId);
         return pasteForRequest(request.slot);
     }
-    SingleInstance::bringForward(&board, request.activationToken, request.startupId);
+    Activation::bringForward(&board, request.activationToken, request.startupId);
     return InstanceAnswer{};
 }
 

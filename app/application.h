@@ -19,16 +19,16 @@ public:
     // environment as it starts.
     static InstanceRequest launcherRequest();
 
-    // Before the window system is reached: where a primary instance runs, sends it this start's
-    // request and gives the exit code. Nothing when none runs, or for what only the full start
-    // knows: Qt's own options, and --help-all, which lists them.
-    static std::optional<int> sendToPrimary(int argc, char *argv[], InstanceRequest request,
-                                            const QDeadlineTimer &deadline);
+    // Before the window system is reached: makes this process the primary instance, or, where
+    // another one is, sends it this start's request and gives the exit code. Nothing when this
+    // process is the primary instance, or for what only the full start knows, which claims later:
+    // Qt's own options, and --help-all, which lists them.
+    static std::optional<int> claimBeforeDisplay(int argc, char *argv[], SingleInstance &instance,
+                                                 InstanceRequest request,
+                                                 const QDeadlineTimer &deadline);
 
-    // Makes this process the primary instance. Where another is primary still, it is sent the
-    // request instead, and the exit code is given: an instance that is just ending may hold its
-    // place (its lock, its name on the bus) a moment longer, so the claim is tried again until the
-    // deadline before the other is taken for one that does not answer.
+    // Makes this process the primary instance, where claimBeforeDisplay() did not. Where another is
+    // primary still, it is sent the request instead, and the exit code is given.
     static std::optional<int> claimPrimary(SingleInstance &instance, const InstanceRequest &request,
                                            const QDeadlineTimer &deadline);
 
@@ -44,6 +44,14 @@ public:
 
 private:
     struct Parts;
+
+    // Sends the request to the primary instance until it answers; an instance that is just ending
+    // may hold its place (its lock, its name on the bus) a moment longer, so the claim is tried
+    // again between the attempts, until the deadline before the other is taken for one that does
+    // not answer. Nothing once this process has claimed the place.
+    static std::optional<int> sendUntilClaimed(SingleInstance &instance,
+                                               const InstanceRequest &request,
+                                               const QDeadlineTimer &deadline);
 
     // A secondary instance's request, with the rules of the desktop for the activation.
     InstanceAnswer answer(const InstanceRequest &request);

@@ -44,14 +44,6 @@ QCommandLineOption pasteOption()
             u"N"_s};
 }
 
-QStringList argumentsOf(int argc, char *argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return arguments;
-}
-
 std::optional<int> slotOf(const InstanceRequest &request)
 {
     if (request.kind == InstanceRequest::Kind::Copy || request.kind == InstanceRequest::Kind::Paste)
@@ -60,6 +52,14 @@ std::optional<int> slotOf(const InstanceRequest &request)
 }
 
 } // namespace
+
+QStringList arguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
 
 void describe(QCommandLineParser &parser)
 {
@@ -104,7 +104,7 @@ TextRequest textRequest(const QStringList &arguments)
 
 void answerTextRequest(int argc, char *argv[])
 {
-    const TextRequest request = textRequest(argumentsOf(argc, argv));
+    const TextRequest request = textRequest(arguments(argc, argv));
     if (request == TextRequest::None)
         return;
     // An application of the program's name alone: Qt reads none of its options from it, and

@@ -39,6 +39,9 @@ enum class TextRequest
     Version
 };
 
+// The command line as main() has it, before any application object: Qt's options still on it.
+QStringList arguments(int argc, char *argv[]);
+
 // The program's description and its own options; the parser adds -h/--help, --help-all and
 // -v/--version.
 void describe(QCommandLineParser &parser);

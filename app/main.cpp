@@ -29,9 +29,10 @@ int main(int argc, char *argv[])
     // One primary instance per session. A later start sends it its request and ends without
     // reaching the display: only the primary instance loads the window system.
     InstanceRequest request = Application::launcherRequest();
+    SingleInstance instance;
     const QDeadlineTimer requestDeadline(requestTimeoutMs);
     if (const std::optional<int> sent =
-            Application::sendToPrimary(argc, argv, request, requestDeadline))
+            Application::claimBeforeDisplay(argc, argv, instance, request, requestDeadline))
         return *sent;
     // What is left of the time once the window system is reached, which takes its own.
     const qint64 requestLeftMs = requestDeadline.remainingTime();
@@ -43,8 +44,8 @@ int main(int argc, char *argv[])
     if (const std::optional<CommandLine::Outcome> wrong = CommandLine::read(app, request))
         return CommandLine::finish(*wrong);
 
-    // Should the primary instance end just now, this start takes its place.
-    SingleInstance instance;
+    // Where the claim waited for the full start (Qt's options on the command line). Should the
+    // primary instance end just now, this start takes its place.
     if (const std::optional<int> sent =
             Application::claimPrimary(instance, request, QDeadlineTimer(requestLeftMs)))
         return *sent;

@@ -97,7 +97,7 @@ private:
     [[maybe_unused]] void checkHeldStates(); // used where there is X11
 
     // Once the window manager reports the frame (or has reported it already).
-    void framed();
+    [[maybe_unused]] void framed(); // used where there is X11
     // Once the platform has moved the window after it was placed.
     void checkPlace();
 
@@ -144,10 +144,10 @@ bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
 void WindowWatch::start()
 {
 #ifdef Q_OS_WIN
-    // Windows knows a window's frame from its creation on: centred with it before it shows.
-    // The frame position that centreOnScreen() gives the QWindow before the window is shown does
-    // not hold there; the widget's own does.
-    const QPoint at = centreOnScreen(m_window);
+    // Windows knows a window's frame from its creation on: placed with it before it shows. The
+    // frame position given to the QWindow before the window is shown does not hold there; the
+    // widget's own does.
+    const QPoint at = m_place();
     m_window->move(at);
     if (m_placed)
         m_placed(at);

@@ -7,14 +7,12 @@
 #include <memory>
 #include <optional>
 
-class LocalListener;
+class InstanceBusName;
+class InstanceSocketServer;
 class QDeadlineTimer;
-class QLocalSocket;
-class QLockFile;
-class QThread;
-class QWidget;
+class InstanceSocketLock;
 
-// What a later start of the program asks of the one that runs.
+// What a secondary instance, a later start of the program, asks of the primary instance.
 struct InstanceRequest
 {
     enum class Kind
@@ -29,12 +27,12 @@ struct InstanceRequest
     // For Copy and Paste: the slot index, 0 to 7.
     int slot = 0;
     // What the launcher handed to the later start: the Wayland xdg-activation token and the X11
-    // startup-notification id. The running program needs the token to come to the front.
+    // startup-notification id. The primary instance needs the token to come to the front.
     QString activationToken;
     QString startupId;
 };
 
-// How the running program answered.
+// How the primary instance answered.
 struct InstanceAnswer
 {
     enum class Result
@@ -50,14 +48,16 @@ struct InstanceAnswer
     QString message;
 };
 
-// Keeps the program to one run per user session. The run that comes first listens on a local socket
-// named io.github.slatewick.Slatewick in the runtime folder ($XDG_RUNTIME_DIR), which only this
-// user can reach, with a lock file beside it that says who owns it; where there is a session bus it
-// also owns that name there and answers with the freedesktop org.freedesktop.Application interface
-// (Activate; ActivateAction "copy" or "paste" with the slot number 1 to 8). A later run hands its
-// request over with send(), on the bus when a run owns the name there, on the socket otherwise, and
-// ends: runs with a bus and runs without one find each other. A request is at most maxRequestBytes
-// long on either channel.
+// Keeps the program to one primary instance per user session. The process that comes first
+// claims the place: it listens on a local socket named io.github.slatewick.Slatewick in the runtime
+// folder ($XDG_RUNTIME_DIR), which only this user can reach, with a lock file beside it that says
+// who holds the claim (on Windows: a named pipe of the session, claimed with a mutex); where there
+// is a session bus it also owns that name there and answers with the freedesktop
+// org.freedesktop.Application interface (Activate; ActivateAction "copy" or "paste" with the slot
+// number 1 to 8). A later start (a secondary instance) sends its request with sendToPrimary() and
+// ends: on the bus when an instance owns the name there, on the socket otherwise, so instances with
+// a bus and without one find each other. A request is at most maxRequestBytes long on either
+// channel.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -72,62 +72,46 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Makes this run the one that answers; false when another run has that place already.
+    // Makes this process the primary instance; false when another one is. It needs no application
+    // object, so that a later start learns what it is before it reaches the display; requests are
+    // answered once the handler is set, which needs one.
     bool claim();
+    bool isPrimary() const { return m_claimed; }
 
-    // Answers the requests of later runs; until it is set, they are answered as Failed.
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Answers the requests of secondary instances; until it is set, they wait. Set it once the
+    // application object exists.
+    void setHandler(Handler handler);
 
-    // Hands a request to the run that answers; nothing when no run answered before the deadline
-    // (none is there, it ended meanwhile, or it does not answer: the deadline has passed then).
-    static std::optional<InstanceAnswer> send(const InstanceRequest &request,
-                                              const QDeadlineTimer &deadline);
-    // The same for a run that is there already, before this process has claimed anything: it
-    // needs no application object beyond QCoreApplication and leaves no connection behind.
-    // Nothing at once where none listens.
-    static std::optional<InstanceAnswer> handOver(const InstanceRequest &request,
-                                                  const QDeadlineTimer &deadline);
+    // Sends a request to the primary instance: on the session bus, on the connection that claim()
+    // asked for the name on, where another instance owns the name; on the socket otherwise,
+    // waiting for a primary instance that has claimed its place but does not listen yet. Nothing
+    // when none answered before the deadline (none is there, it ended meanwhile, or it does not
+    // answer: the deadline has passed then).
+    static std::optional<InstanceAnswer> sendToPrimary(const InstanceRequest &request,
+                                                       const QDeadlineTimer &deadline);
 
     static QString serviceName();
     static QString objectPath();
-    // The local socket in the runtime folder; empty without one.
-    static QString socketPath();
 
-    // Brings a window to the front and gives it the keyboard, as far as the desktop allows: on
-    // Wayland only with an xdg-activation token from the launcher; on X11 through the window
-    // manager, ending the launcher's startup notification.
-    static void bringForward(QWidget *window, const QString &activationToken,
-                             const QString &startupId);
-    // Ends the launcher's startup notification (the busy pointer, a task bar's "starting" entry)
-    // for a later start that handed its request over. X11 only; elsewhere it does nothing.
-    static void endStartupNotification(const QString &startupId);
-    // Whether the program shows its windows through Wayland, where only the window that has the
-    // keyboard may set the clipboard.
-    static bool onWayland();
-
-    // For the interface on the bus and the socket: the handler's answer.
+    // The handler's answer, for the channels; Failed while there is no handler.
     InstanceAnswer answer(const InstanceRequest &request) const;
 
 private:
     enum class SocketClaim
     {
         Claimed,
-        Taken,      // by another run
+        Taken,      // by another instance
         Unavailable // no runtime folder, or no socket there
     };
 
-    bool claimBus();
     SocketClaim claimSocket();
     void releaseSocket();
-    void serveSocket(QLocalSocket *socket);
-    // The answer to one request line of the socket.
-    InstanceAnswer answerLine(const QByteArray &line) const;
+    // The answer line to one request line of the socket.
+    QByteArray answerSocketLine(const QByteArray &line) const;
 
     Handler m_handler;
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<LocalListener> m_listener;
-    // The bus's requests are decoded on a thread of their own, whatever their size; only what they
-    // ask for reaches the handler.
-    std::unique_ptr<QThread> m_busThread;
-    std::unique_ptr<QObject> m_service;
+    bool m_claimed = false;
+    std::unique_ptr<InstanceSocketLock> m_lock;
+    std::unique_ptr<InstanceSocketServer> m_server;
+    std::unique_ptr<InstanceBusName> m_busName;
 };

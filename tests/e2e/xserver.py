@@ -35,6 +35,12 @@ class XServer:
                 ("openbox", "wmctrl") if self.window_manager else ()):
             if shutil.which(tool) is None:
                 raise RuntimeError("%s is not installed: run scripts/deps.sh as root" % tool)
+        # An X server listens in /tmp/.X11-unix, which only root may make where /tmp is root's
+        # alone (a desktop's boot makes it, with mode 1777).
+        sockets = "/tmp/.X11-unix"
+        if not os.path.isdir(sockets) and not os.access("/tmp", os.W_OK):
+            raise RuntimeError("%s is missing and this user may not make it in /tmp: as root, run "
+                               "mkdir -m 1777 %s" % (sockets, sockets))
         read_fd, write_fd = os.pipe()
         try:
             self._xvfb = subprocess.Popen(

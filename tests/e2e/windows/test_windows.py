@@ -238,10 +238,10 @@ class WindowsHighDpi(wineapp.WineTestCase):
 
     window_manager = False
 
-    def tearDown(self):
-        super().tearDown()
-        wineapp.wine(["reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f"], check=False)
-        wineapp.restart_wineserver()
+    def setUp(self):
+        super().setUp()
+        # Last, once the program has ended: back to 96 dpi for the suites that follow.
+        self.addCleanup(wineapp.reset_desktop_dpi)
 
     def dark_rows(self, window, rect):
         """The rows of rect (x, y, width, height, device pixels) that hold text: dark pixels."""

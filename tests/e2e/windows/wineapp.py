@@ -128,12 +128,44 @@ def restart_wineserver():
             raise AssertionError("the wineserver did not end") from error
 
 
+def desktop_dpi_is_set():
+    """Whether the prefix's user registry, as saved, sets the desktop's dots per inch."""
+    try:
+        with open(os.path.join(os.environ["WINEPREFIX"], "user.reg"), encoding="utf-8",
+                  errors="replace") as saved:
+            section = None
+            for line in saved:
+                if line.startswith("["):
+                    section = line.split("]")[0]
+                elif section == "[Control Panel\\\\Desktop" and line.startswith('"LogPixels"='):
+                    return True
+    except (KeyError, FileNotFoundError):
+        pass
+    return False
+
+
+def reset_desktop_dpi():
+    """Takes the prefix back to Windows' own 96 dpi, and makes sure the change is saved: a
+    wineserver that still holds an earlier state can write it back as it ends."""
+    for _ in range(3):
+        restart_wineserver()
+        wine(["reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/f"],
+             check=False)
+        restart_wineserver()
+        if not desktop_dpi_is_set():
+            return
+    raise AssertionError("the prefix keeps a desktop dpi of its own (LogPixels)")
+
+
 class WineTestCase(E2ETestCase):
     """E2ETestCase for the Windows build: start_slatewick() runs it under Wine. Each class has a
     desktop of its own on its own X server."""
 
     @classmethod
     def setUpClass(cls):
+        # Every suite starts at 96 dpi, whatever an earlier run that was cut short left behind.
+        if desktop_dpi_is_set():
+            reset_desktop_dpi()
         restart_wineserver()
         super().setUpClass()
 

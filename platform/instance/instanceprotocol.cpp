@@ -1,0 +1,17 @@
+#include "instanceprotocol.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace InstanceProtocol {
+
+QString tooLong()
+{
+    return u"a request is at most %1 bytes long"_s.arg(SingleInstance::maxRequestBytes);
+}
+
+QString badSlotNumber()
+{
+    return u"copy takes one slot number, 1 to 8"_s;
+}
+
+} // namespace InstanceProtocol
