@@ -15,7 +15,16 @@ from waiting import DEFAULT_TIMEOUT, wait_until
 TEXTS = {"0": "café déjà vu", "1": "🙂 thumbs 👍🏽 up", "2": " a leading space"}
 
 
-class SwayPaste(SeatTest, unittest.TestCase):
+class PasteSession(unittest.TestCase):
+    """A session of the compositor session_class with Slatewick on it, as the Wayland tests
+    start them (their own tests are not run again here)."""
+
+    session_class = None
+    setUp = SeatTest.setUp
+    start = SeatTest.start
+
+
+class SwayPaste(PasteSession):
     session_class = wayland_session.Sway
 
     def holds(self):
@@ -47,7 +56,7 @@ class SwayPaste(SeatTest, unittest.TestCase):
         self.assertEqual(self.session.focused(), "another program")
 
 
-class KWinNoPaste(SeatTest, unittest.TestCase):
+class KWinNoPaste(PasteSession):
     session_class = wayland_session.KWin
 
     def test_paste_copies_and_fails(self):
@@ -59,6 +68,8 @@ class KWinNoPaste(SeatTest, unittest.TestCase):
                              "desktop offers Slatewick no way to paste into another program\n"))
         self.assertTrue(wait_until(lambda: self.session.paste() == "alpha", DEFAULT_TIMEOUT))
 
+
+del PasteSession
 
 if __name__ == "__main__":
     main()
