@@ -5,6 +5,7 @@
 #include "commandline.h"
 #include "globalshortcuts.h"
 #include "mainwindow.h"
+#include "paste.h"
 #include "pictures.h"
 #include "slotaccessibility.h"
 #include "slotstore.h"
@@ -53,6 +54,7 @@ struct Application::Parts
     Clipboard clipboard;
     MainWindow board{slotStore, clipboard};
     GlobalShortcuts shortcuts;
+    Paste paste{&clipboard};
 };
 
 InstanceRequest Application::launcherRequest()
@@ -122,6 +124,12 @@ Application::Application(SingleInstance &instance)
                      &MainWindow::setShortcutTaken);
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::activated, &m_parts->board,
                      [this](int slot) { copyForShortcut(slot); });
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteBound, &m_parts->board,
+                     &MainWindow::setPasteShortcutHint);
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteTaken, &m_parts->board,
+                     &MainWindow::setPasteShortcutTaken);
+    QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteActivated, &m_parts->board,
+                     [this](int slot) { pasteForShortcut(slot); });
     instance.setHandler([this](const InstanceRequest &request) { return answer(request); });
 }
 
@@ -133,8 +141,18 @@ void Application::start(const InstanceRequest &request)
     if (request.kind == InstanceRequest::Kind::Copy)
         CommandLine::finish(CommandLine::answered(
             answerCopy(m_parts->board.copyForRequest(request.slot)), request));
-    // Once the window is on its way: the shortcuts' round trips need not delay it.
-    QMetaObject::invokeMethod(&m_parts->shortcuts, &GlobalShortcuts::start, Qt::QueuedConnection);
+    if (request.kind == InstanceRequest::Kind::Paste)
+        CommandLine::finish(CommandLine::answered(pasteForRequest(request.slot), request));
+    // Once the window is on its way: the shortcuts' round trips need not delay it. The paste
+    // combinations are taken on X11 where keys can be pressed for the user.
+    QMetaObject::invokeMethod(
+        &m_parts->shortcuts,
+        [this] {
+            m_parts->shortcuts.setPasteShortcuts(QGuiApplication::platformName() == u"xcb" &&
+                                                 m_parts->paste.available());
+            m_parts->shortcuts.start();
+        },
+        Qt::QueuedConnection);
 }
 
 InstanceAnswer Application::answer(const InstanceRequest &request)
@@ -148,6 +166,14 @@ InstanceAnswer Application::answer(const InstanceRequest &request)
             Activation::bringForward(&board, request.activationToken, {});
         Activation::endStartupNotification(request.startupId);
         return answerCopy(board.copyForRequest(request.slot));
+    }
+    if (request.kind == InstanceRequest::Kind::Paste) {
+        // Where no key can be pressed for the user, the copy is all there is, made as --copy's.
+        if (Activation::onWayland() && !m_parts->paste.available() &&
+            !request.activationToken.isEmpty() && !board.isActiveWindow())
+            Activation::bringForward(&board, request.activationToken, {});
+        Activation::endStartupNotification(request.startupId);
+        return pasteForRequest(request.slot);
     }
     Activation::bringForward(&board, request.activationToken, request.startupId);
     return InstanceAnswer{};
@@ -163,4 +189,45 @@ void Application::copyForShortcut(int slot)
         board.announceEmptySlot(slot);
     if (copy != MainWindow::OutsideCopy::Copied)
         QApplication::beep();
+}
+
+void Application::pasteForShortcut(int slot)
+{
+    // Refused as a copy is; a paste that could not be made is heard too, once its keys are let go.
+    MainWindow &board = m_parts->board;
+    const MainWindow::OutsideCopy copy = board.copyForRequest(slot, MainWindow::Announce::Later);
+    if (copy == MainWindow::OutsideCopy::Empty)
+        board.announceEmptySlot(slot);
+    if (copy != MainWindow::OutsideCopy::Copied) {
+        QApplication::beep();
+        return;
+    }
+    m_parts->paste.paste(board.slotText(slot), [&board, slot](Paste::Result result) {
+        const bool pasted = result == Paste::Result::Pasted;
+        board.announcePaste(slot, pasted);
+        if (!pasted)
+            QApplication::beep();
+    });
+}
+
+InstanceAnswer Application::pasteForRequest(int slot)
+{
+    MainWindow &board = m_parts->board;
+    const MainWindow::OutsideCopy copy = board.copyForRequest(slot, MainWindow::Announce::Later);
+    if (copy != MainWindow::OutsideCopy::Copied)
+        return answerCopy(copy);
+    // What can be told at once is told to the command; the keys wait for the user's to go up.
+    const Paste::Result ready = m_parts->paste.check();
+    if (ready != Paste::Result::Pasted) {
+        board.announcePaste(slot, false);
+        return {InstanceAnswer::Result::Failed,
+                QCoreApplication::translate("main",
+                                            "button %1 is on the clipboard but was not pasted: %2")
+                    .arg(slot + 1)
+                    .arg(Paste::reason(ready))};
+    }
+    m_parts->paste.paste(board.slotText(slot), [&board, slot](Paste::Result result) {
+        board.announcePaste(slot, result == Paste::Result::Pasted);
+    });
+    return {};
 }

@@ -57,6 +57,10 @@ private:
     InstanceAnswer answer(const InstanceRequest &request);
     // A desktop-wide shortcut was pressed.
     void copyForShortcut(int slot);
+    void pasteForShortcut(int slot);
+    // Copies a slot and pastes it where the keyboard is, for --paste; the paste itself may come
+    // later, once the user has let go of the keys.
+    InstanceAnswer pasteForRequest(int slot);
 
     std::unique_ptr<Parts> m_parts;
 };

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,9 +35,18 @@ QCommandLineOption copyOption()
             u"N"_s};
 }
 
+QCommandLineOption pasteOption()
+{
+    return {u"paste"_s,
+            QCoreApplication::translate("main", "Put the text of button N (1 to 8) on the "
+                                                "clipboard as --copy does, and paste it into the "
+                                                "program that has the keyboard."),
+            u"N"_s};
+}
+
 std::optional<int> slotOf(const InstanceRequest &request)
 {
-    if (request.kind == InstanceRequest::Kind::Copy)
+    if (request.kind == InstanceRequest::Kind::Copy || request.kind == InstanceRequest::Kind::Paste)
         return request.slot;
     return std::nullopt;
 }
@@ -59,6 +70,7 @@ void describe(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(copyOption());
+    parser.addOption(pasteOption());
 }
 
 void setUp(QCoreApplication &app)
@@ -130,18 +142,25 @@ Outcome parseFailure(const QCommandLineParser &parser)
 
 std::optional<Outcome> readRequest(const QCommandLineParser &parser, InstanceRequest &request)
 {
-    const QCommandLineOption copy = copyOption();
-    if (parser.isSet(copy)) {
+    // Of --copy and --paste, the last one given counts.
+    const QStringList names = parser.optionNames();
+    const auto last = std::find_if(names.crbegin(), names.crend(), [](const QString &name) {
+        return name == u"copy"_s || name == u"paste"_s;
+    });
+    if (last != names.crend()) {
+        const bool paste = *last == u"paste"_s;
+        const QCommandLineOption option = paste ? pasteOption() : copyOption();
         bool ok = false;
-        const int number = parser.value(copy).toInt(&ok);
+        const int number = parser.value(option).toInt(&ok);
         if (!ok || number < 1 || number > SlotStore::slotCount) {
-            return Outcome{Failure, QCoreApplication::translate(
-                                        "main", "Slatewick: --copy takes a button number from 1 "
-                                                "to %1, not \"%2\"\n")
-                                        .arg(SlotStore::slotCount)
-                                        .arg(parser.value(copy))};
+            const QString message =
+                paste ? QCoreApplication::translate("main", "Slatewick: --paste takes a button "
+                                                            "number from 1 to %1, not \"%2\"\n")
+                      : QCoreApplication::translate("main", "Slatewick: --copy takes a button "
+                                                            "number from 1 to %1, not \"%2\"\n");
+            return Outcome{Failure, message.arg(SlotStore::slotCount).arg(parser.value(option))};
         }
-        request.kind = InstanceRequest::Kind::Copy;
+        request.kind = paste ? InstanceRequest::Kind::Paste : InstanceRequest::Kind::Copy;
         request.slot = number - 1;
     }
     if (!parser.positionalArguments().isEmpty()) {

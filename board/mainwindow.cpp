@@ -119,6 +119,11 @@ void MainWindow::createControls()
     m_aboutButton->setFocus(Qt::OtherFocusReason);
 }
 
+QString MainWindow::slotText(int slot) const
+{
+    return m_slotButtons.at(slot)->caption();
+}
+
 bool MainWindow::takesInput() const
 {
     return !m_inputBlocker->isBlocked();
@@ -138,16 +143,23 @@ void MainWindow::slotClicked(int slot)
         openEditor(slot);
 }
 
-MainWindow::OutsideCopy MainWindow::copyForRequest(int slot)
+MainWindow::OutsideCopy MainWindow::copyForRequest(int slot, Announce announce)
 {
     if (!takesInput())
         return OutsideCopy::Busy;
     // An empty slot asks for a text when it is clicked; a request from outside opens no editor.
     if (m_slotButtons.at(slot)->caption().isEmpty())
         return OutsideCopy::Empty;
-    m_announceCopy = true;
+    m_announceCopy = announce == Announce::Copy;
     m_clipboard.setText(m_slotButtons[slot]->caption());
     return OutsideCopy::Copied;
+}
+
+void MainWindow::announcePaste(int slot, bool pasted)
+{
+    const QString text = slotText(slot);
+    AccessibleRole::announce(m_notice, pasted ? SlotAccessibility::pastedMessage(text)
+                                              : SlotAccessibility::notPastedMessage(text));
 }
 
 void MainWindow::announceEmptySlot(int slot)
@@ -157,15 +169,27 @@ void MainWindow::announceEmptySlot(int slot)
 
 void MainWindow::setShortcutHint(int slot, const QString &shortcut)
 {
+    m_copyHints[slot] = tr("Shortcut: %1").arg(shortcut);
+    showShortcutHints(slot);
+}
+
+void MainWindow::setPasteShortcutHint(int slot, const QString &shortcut)
+{
+    m_pasteHints[slot] = tr("Paste: %1").arg(shortcut);
+    showShortcutHints(slot);
+}
+
+void MainWindow::showShortcutHints(int slot)
+{
+    QStringList hints{m_copyHints[slot], m_pasteHints[slot]};
+    hints.removeAll(QString());
     CommandButton *button = m_slotButtons[slot];
-    const QString hint = tr("Shortcut: %1").arg(shortcut);
-    button->setToolTip(hint);
-    button->setAccessibleDescription(hint);
+    button->setToolTip(hints.join(u'\n'));
+    button->setAccessibleDescription(hints.join(u"; "_s).replace(u'\n', u' '));
 }
 
 void MainWindow::setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder)
 {
-    CommandButton *button = m_slotButtons[slot];
     // A line for each part, so that the tooltip stays narrow; one sentence after the other for a
     // screen reader.
     const QString hint =
@@ -177,8 +201,17 @@ void MainWindow::setShortcutTaken(int slot, const QString &shortcut, GlobalShort
                  "bind a key to the command:\nslatewick --copy %2")
                   .arg(shortcut)
                   .arg(slot + 1);
-    button->setToolTip(hint);
-    button->setAccessibleDescription(QString(hint).replace(u'\n', u' '));
+    m_copyHints[slot] = hint;
+    showShortcutHints(slot);
+}
+
+void MainWindow::setPasteShortcutTaken(int slot, const QString &shortcut)
+{
+    m_pasteHints[slot] = tr("%1 is taken by another program.\nTo paste this button from anywhere, "
+                            "bind a key to the command:\nslatewick --paste %2")
+                             .arg(shortcut)
+                             .arg(slot + 1);
+    showShortcutHints(slot);
 }
 
 void MainWindow::slotRightPressed(int slot)

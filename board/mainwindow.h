@@ -27,6 +27,8 @@ public:
     ~MainWindow() override;
 
     CommandButton *slotButton(int slot) const { return m_slotButtons.at(slot); }
+    // The text of a slot (index 0 to 7), empty for an empty one.
+    QString slotText(int slot) const;
 
     // Whether the window takes input; it does not while the editor or the about window is open.
     bool takesInput() const;
@@ -38,8 +40,18 @@ public:
         Busy
     };
     // Puts a slot's text on the clipboard as a click on its button would, for a request that comes
-    // from outside the window; nothing happens while another window is in charge.
-    OutsideCopy copyForRequest(int slot);
+    // from outside the window; nothing happens while another window is in charge. A copy for a
+    // paste is announced by announcePaste() instead, once the paste is over.
+    enum class Announce
+    {
+        Copy,
+        Later
+    };
+    OutsideCopy copyForRequest(int slot, Announce announce = Announce::Copy);
+
+    // Tells a screen-reader user that the slot's text went into another program ("Pasted: ..."),
+    // or, where it did not, that it is on the clipboard only.
+    void announcePaste(int slot, bool pasted);
 
     // Tells a screen-reader user that a slot holds no text, for a press that does nothing else
     // there (its desktop-wide shortcut, the menu key), as a copy is announced.
@@ -48,9 +60,13 @@ public:
     // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
     // accessible description.
     void setShortcutHint(int slot, const QString &shortcut);
+    // The same for the shortcut that pastes the slot, named after the one that copies it.
+    void setPasteShortcutHint(int slot, const QString &shortcut);
     // Another program (or, on Windows, the keyboard layout) holds the slot's shortcut: the slot
     // says so in its tooltip and accessible description, and names the command that copies it.
     void setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
+    // The same for the paste shortcut, which only another program holds.
+    void setPasteShortcutTaken(int slot, const QString &shortcut);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -61,6 +77,7 @@ private:
     void createControls();
     void slotClicked(int slot);
     void slotRightPressed(int slot);
+    void showShortcutHints(int slot);
     SlotEditor *openEditor(int slot);
     void openAbout();
     // While the window takes no input, inCharge is the window that does.
@@ -75,6 +92,9 @@ private:
     SizeLock *m_sizeLock = nullptr;
     QWidget *m_notice = nullptr;
     bool m_announceCopy = false;
+    // Per slot, the hints of setShortcutHint() and setPasteShortcutHint().
+    std::array<QString, SlotStore::slotCount> m_copyHints;
+    std::array<QString, SlotStore::slotCount> m_pasteHints;
     QPixmap m_background;
     QPixmap m_mark;
     // The height of the program's own title strip above the controls, where it draws one.

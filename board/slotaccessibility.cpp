@@ -151,6 +151,18 @@ QString clipboardLabelName(const QString &text)
         .arg(PlainText::joinedLines(text));
 }
 
+QString pastedMessage(const QString &text)
+{
+    return QCoreApplication::translate("SlotAccessibility", "Pasted: %1")
+        .arg(PlainText::joinedLines(text));
+}
+
+QString notPastedMessage(const QString &text)
+{
+    return QCoreApplication::translate("SlotAccessibility", "Copied, not pasted: %1")
+        .arg(PlainText::joinedLines(text));
+}
+
 void install()
 {
     static const bool installed = [] {

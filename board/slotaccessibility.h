@@ -18,6 +18,11 @@ QString emptySlotMessage(int slot);
 // "Clipboard: alpha", or "Clipboard, empty" when the clipboard holds no text.
 QString clipboardLabelName(const QString &text);
 
+// "Pasted: alpha": what a screen-reader user hears once a slot's text went into another program;
+// "Copied, not pasted: alpha" where it went on the clipboard only.
+QString pastedMessage(const QString &text);
+QString notPastedMessage(const QString &text);
+
 // Makes Qt's accessibility answer with the names above for the slot buttons (Command2_0 to
 // Command2_7) and the clipboard label (Label1) of the main window (MainWindow), and present each
 // plain widget that declares a role (AccessibleRole) in that role: the program's windows, the

@@ -81,12 +81,18 @@ void GlobalShortcuts::begin()
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS
     const QString platform = QGuiApplication::platformName();
     if (platform == u"xcb") {
-        m_x11 = X11ShortcutGrabber::open(count);
+        m_x11 = X11ShortcutGrabber::open(count, m_paste);
         if (!m_x11)
             return;
         connect(m_x11.get(), &X11ShortcutGrabber::activated, this, &GlobalShortcuts::activated);
         connect(m_x11.get(), &X11ShortcutGrabber::bound, this,
                 [this](int slot) { Q_EMIT bound(slot, shortcutText(slot)); });
+        connect(m_x11.get(), &X11ShortcutGrabber::pasteActivated, this,
+                &GlobalShortcuts::pasteActivated);
+        connect(m_x11.get(), &X11ShortcutGrabber::pasteBound, this,
+                [this](int slot) { Q_EMIT pasteBound(slot, pasteShortcutText(slot)); });
+        connect(m_x11.get(), &X11ShortcutGrabber::pasteTaken, this,
+                [this](int slot) { Q_EMIT pasteTaken(slot, pasteShortcutText(slot)); });
         connect(m_x11.get(), &X11ShortcutGrabber::taken, this,
                 [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
         m_x11->grab();
@@ -102,5 +108,11 @@ void GlobalShortcuts::begin()
 QString GlobalShortcuts::shortcutText(int slot)
 {
     const QKeySequence sequence(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_1 + slot));
+    return sequence.toString(QKeySequence::NativeText);
+}
+
+QString GlobalShortcuts::pasteShortcutText(int slot)
+{
+    const QKeySequence sequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key(Qt::Key_1 + slot));
     return sequence.toString(QKeySequence::NativeText);
 }

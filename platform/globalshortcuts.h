@@ -12,7 +12,7 @@ class PortalShortcuts;
 class WinHotkeys;
 
 // The desktop-wide key combinations Ctrl+Alt+1 to Ctrl+Alt+8, one for each slot, pressed whichever
-// program has the keyboard focus.
+// program has the keyboard focus; where pasting is asked for, Ctrl+Alt+Shift+1 to 8 as well.
 //
 // On X11 they are grabbed on the root window over an X connection of this object's own. A
 // combination that another program holds already is left to it and reported once on standard
@@ -38,6 +38,9 @@ public:
     explicit GlobalShortcuts(QObject *parent = nullptr);
     ~GlobalShortcuts() override;
 
+    // Whether start() takes the paste combinations too (X11 only); off unless set.
+    void setPasteShortcuts(bool paste) { m_paste = paste; }
+
     // Grabs the combinations, or asks the portal for them, once the window shown meanwhile has
     // been drawn (the user sees it first), or half a second on where it is not drawn. Does nothing
     // on a platform with neither.
@@ -45,6 +48,8 @@ public:
 
     // "Ctrl+Alt+3" for slot index 2, in the words of the user's language.
     static QString shortcutText(int slot);
+    // "Ctrl+Alt+Shift+3" for slot index 2.
+    static QString pasteShortcutText(int slot);
 
 Q_SIGNALS:
     // The combination of slot index slot (0 to 7) was pressed. On X11 it arrives once Qt's own
@@ -52,6 +57,10 @@ Q_SIGNALS:
     void activated(int slot);
     // The combination of slot index slot is ours; shortcut names it as the user presses it.
     void bound(int slot, const QString &shortcut);
+    // The same for the paste combinations.
+    void pasteActivated(int slot);
+    void pasteBound(int slot, const QString &shortcut);
+    void pasteTaken(int slot, const QString &shortcut);
     // The combination of slot index slot, named by shortcut, is not ours: holder has it, and the
     // slot has none.
     void taken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
@@ -66,5 +75,6 @@ private:
     bool m_begun = false;
     std::unique_ptr<X11ShortcutGrabber> m_x11;
     std::unique_ptr<PortalShortcuts> m_portal;
+    bool m_paste = false;
     std::unique_ptr<WinHotkeys> m_windows;
 };

@@ -13,6 +13,8 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libxcb1-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+    # pastes into other programs on X11: keys pressed through XTest
+    libxcb-xtest0-dev
     # Wayland: the clipboard reader of the data-control protocol, generated at build time
     libwayland-dev libwayland-bin qt6-base-private-dev
     # translations: lrelease and its CMake functions, and Qt's own translations for the program
@@ -41,6 +43,8 @@ test_packages=(
     wtype
     # desktop-wide shortcuts: xmessage (x11-utils) as another program; the portal with KDE's backend
     xdg-desktop-portal xdg-desktop-portal-kde
+    # programs the paste tests paste into: a terminal, GTK 3 and Tk entries
+    xterm gir1.2-gtk-3.0 python3-tk
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
 )
@@ -50,8 +54,9 @@ windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
 )
 bench_packages=(
-    # the probe's X extensions, the clipboard manager measured beside Slatewick, its session bus
-    libxcb-damage0-dev libxcb-xfixes0-dev libxcb-xtest0-dev copyq dbus-daemon dbus-session-bus-common
+    # the probe's X extensions (XTest is among the run packages), the clipboard manager measured
+    # beside Slatewick, its session bus
+    libxcb-damage0-dev libxcb-xfixes0-dev copyq dbus-daemon dbus-session-bus-common
 )
 
 [ $# -gt 0 ] || set -- test

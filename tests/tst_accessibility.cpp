@@ -314,6 +314,16 @@ void TestAccessibility::ownCopyIsAnnounced()
     board.clipboard.setText(u"later"_s);
     QTRY_COMPARE(label->text(), u"later"_s);
     QCOMPARE(listener.heard(), QStringList());
+
+    // A copy for a paste is heard once the paste is over, as what became of it.
+    QCOMPARE(form->copyForRequest(3, MainWindow::Announce::Later), MainWindow::OutsideCopy::Copied);
+    QTRY_COMPARE(label->text(), u"first line"_s);
+    QCOMPARE(listener.heard(), QStringList());
+    form->announcePaste(3, true);
+    QTRY_COMPARE(listener.heard(), QStringList{u"Pasted: first line second"_s});
+    listener.clear();
+    form->announcePaste(3, false);
+    QTRY_COMPARE(listener.heard(), QStringList{u"Copied, not pasted: first line second"_s});
 }
 
 void TestAccessibility::emptySlotIsAnnounced()
@@ -356,6 +366,23 @@ void TestAccessibility::shortcutNamedInTooltipAndDescription()
     QCOMPARE(iface->text(QAccessible::Name), u"Button 3: alpha"_s);
     // A slot without a shortcut of its own has no hint.
     QVERIFY(form->slotButton(4)->toolTip().isEmpty());
+
+    // The paste shortcut follows the copy one, whichever is bound first; alone where the copy
+    // combination is another program's.
+    form->setPasteShortcutHint(2, u"Ctrl+Alt+Shift+3"_s);
+    QCOMPARE(button->toolTip(), u"Shortcut: Ctrl+Alt+3\nPaste: Ctrl+Alt+Shift+3"_s);
+    QCOMPARE(iface->text(QAccessible::Description),
+             u"Shortcut: Ctrl+Alt+3; Paste: Ctrl+Alt+Shift+3"_s);
+    form->setPasteShortcutHint(4, u"Ctrl+Alt+Shift+5"_s);
+    QCOMPARE(form->slotButton(4)->toolTip(), u"Paste: Ctrl+Alt+Shift+5"_s);
+    form->setShortcutHint(4, u"Ctrl+Alt+5"_s);
+    QCOMPARE(form->slotButton(4)->toolTip(), u"Shortcut: Ctrl+Alt+5\nPaste: Ctrl+Alt+Shift+5"_s);
+    // A paste combination that another program holds names the command instead.
+    form->setPasteShortcutTaken(4, u"Ctrl+Alt+Shift+5"_s);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(form->slotButton(4))->text(QAccessible::Description),
+        u"Shortcut: Ctrl+Alt+5; Ctrl+Alt+Shift+5 is taken by another program. To paste this "
+        "button from anywhere, bind a key to the command: slatewick --paste 5"_s);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -113,6 +113,14 @@ void TestCommandLine::requests_data()
     QTest::newRow("the last copy counts")
         << QStringList{u"--copy"_s, u"2"_s, u"--copy"_s, u"5"_s} << Kind::Copy << 4;
     QTest::newRow("after --") << QStringList{u"--copy"_s, u"4"_s, u"--"_s} << Kind::Copy << 3;
+    QTest::newRow("paste 1") << QStringList{u"--paste"_s, u"1"_s} << Kind::Paste << 0;
+    QTest::newRow("paste=8") << QStringList{u"--paste=8"_s} << Kind::Paste << 7;
+    // Of --copy and --paste, the one given last counts, with its own value.
+    QTest::newRow("a paste after a copy")
+        << QStringList{u"--copy"_s, u"2"_s, u"--paste"_s, u"5"_s} << Kind::Paste << 4;
+    QTest::newRow("a copy after a paste") << QStringList{u"--paste"_s, u"2"_s, u"--copy"_s, u"5"_s,
+                                                         u"--paste"_s, u"6"_s, u"--copy"_s, u"7"_s}
+                                          << Kind::Copy << 6;
     // --help-all is answered by the parser; what else stands there is not read.
     QTest::newRow("--help-all") << QStringList{u"--help-all"_s, u"--copy"_s, u"9"_s}
                                 << Kind::Activate << 0;
@@ -130,7 +138,7 @@ void TestCommandLine::requests()
         CommandLine::read(parser, commandLine(arguments), request);
     QVERIFY2(!wrong, qPrintable(wrong ? wrong->message : QString()));
     QCOMPARE(request.kind, kind);
-    if (kind == InstanceRequest::Kind::Copy)
+    if (kind != InstanceRequest::Kind::Activate)
         QCOMPARE(request.slot, slot);
     QCOMPARE(request.activationToken, launched().activationToken);
     QCOMPARE(request.startupId, launched().startupId);
@@ -160,6 +168,13 @@ void TestCommandLine::wrongCommandLines_data()
         QTest::newRow(qPrintable(u"--copy \""_s + value + u'"'))
             << QStringList{u"--copy"_s, value} << wrongCopy(value);
     QTest::newRow("--copy=") << QStringList{u"--copy="_s} << wrongCopy({});
+    QTest::newRow("--paste \"9\"")
+        << QStringList{u"--paste"_s, u"9"_s}
+        << u"Slatewick: --paste takes a button number from 1 to 8, not \"9\"\n"_s;
+    // Only the option that counts is read.
+    QTest::newRow("a wrong copy before a paste")
+        << QStringList{u"--copy"_s, u"9"_s, u"--paste"_s, u"x"_s}
+        << u"Slatewick: --paste takes a button number from 1 to 8, not \"x\"\n"_s;
 
     const auto unexpected = [](const QString &argument) {
         return u"Slatewick: unexpected argument \"%1\"\n"_s.arg(argument);

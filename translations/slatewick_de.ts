@@ -81,6 +81,41 @@ slatewick --copy %2</translation>
         <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
         <translation>Das Tastenkürzel %1 schreibt auf dieser Tastatur ein Zeichen und bleibt darum der Tastatur; %2 kopiert diese Schaltfläche</translation>
     </message>
+    <message>
+        <source>Paste: %1</source>
+        <translation>Einfügen: %1</translation>
+    </message>
+    <message>
+        <source>%1 is taken by another program.
+To paste this button from anywhere, bind a key to the command:
+slatewick --paste %2</source>
+        <translation>%1 ist von einem anderen Programm belegt.
+Um diese Schaltfläche von überall einzufügen, legen Sie eine Taste auf den Befehl:
+slatewick --paste %2</translation>
+    </message>
+</context>
+<context>
+    <name>Paste</name>
+    <message>
+        <source>this desktop offers Slatewick no way to paste into another program</source>
+        <translation>dieser Desktop bietet Slatewick keinen Weg, in ein anderes Programm einzufügen</translation>
+    </message>
+    <message>
+        <source>Slatewick&apos;s own window has the keyboard</source>
+        <translation>Slatewicks eigenes Fenster hat die Tastatur</translation>
+    </message>
+    <message>
+        <source>no window has the keyboard</source>
+        <translation>kein Fenster hat die Tastatur</translation>
+    </message>
+    <message>
+        <source>keys were held down for %1 seconds</source>
+        <translation>Tasten wurden %1 Sekunden lang gedrückt gehalten</translation>
+    </message>
+    <message>
+        <source>the desktop did not take the text onto the clipboard</source>
+        <translation>die Arbeitsumgebung hat den Text nicht in die Zwischenablage übernommen</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
@@ -217,6 +252,14 @@ slatewick --copy %2</translation>
         <source>Button %1 is empty</source>
         <translation>Schaltfläche %1 ist leer</translation>
     </message>
+    <message>
+        <source>Pasted: %1</source>
+        <translation>Eingefügt: %1</translation>
+    </message>
+    <message>
+        <source>Copied, not pasted: %1</source>
+        <translation>Kopiert, nicht eingefügt: %1</translation>
+    </message>
 </context>
 <context>
     <name>SlotEditor</name>
@@ -304,6 +347,20 @@ Try &quot;slatewick --help&quot; for the options.
     <message>
         <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
         <translation>Acht Texte auf acht Schaltflächen, ein Klick bis in die Zwischenablage. Ein zweiter Start holt das laufende Fenster nach vorn.</translation>
+    </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard as --copy does, and paste it into the program that has the keyboard.</source>
+        <translation>Legt den Text der Schaltfläche N (1 bis 8) wie --copy in die Zwischenablage und fügt ihn in das Programm ein, das die Tastatur hat.</translation>
+    </message>
+    <message>
+        <source>Slatewick: --paste takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick: --paste erwartet eine Schaltflächennummer von 1 bis %1, nicht „%2“
+</translation>
+    </message>
+    <message>
+        <source>button %1 is on the clipboard but was not pasted: %2</source>
+        <translation>Schaltfläche %1 ist in der Zwischenablage, wurde aber nicht eingefügt: %2</translation>
     </message>
 </context>
 </TS>

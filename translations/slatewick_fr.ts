@@ -81,6 +81,41 @@ slatewick --copy %2</translation>
         <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
         <translation>Le raccourci %1 tape un caractère sur ce clavier et lui reste donc&#xa0;; %2 copie ce bouton</translation>
     </message>
+    <message>
+        <source>Paste: %1</source>
+        <translation>Coller&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>%1 is taken by another program.
+To paste this button from anywhere, bind a key to the command:
+slatewick --paste %2</source>
+        <translation>%1 est pris par un autre programme.
+Pour coller ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+slatewick --paste %2</translation>
+    </message>
+</context>
+<context>
+    <name>Paste</name>
+    <message>
+        <source>this desktop offers Slatewick no way to paste into another program</source>
+        <translation>ce bureau n’offre à Slatewick aucun moyen de coller dans un autre programme</translation>
+    </message>
+    <message>
+        <source>Slatewick&apos;s own window has the keyboard</source>
+        <translation>la fenêtre de Slatewick elle-même a le clavier</translation>
+    </message>
+    <message>
+        <source>no window has the keyboard</source>
+        <translation>aucune fenêtre n’a le clavier</translation>
+    </message>
+    <message>
+        <source>keys were held down for %1 seconds</source>
+        <translation>des touches sont restées enfoncées %1&#xa0;secondes</translation>
+    </message>
+    <message>
+        <source>the desktop did not take the text onto the clipboard</source>
+        <translation>le bureau n’a pas pris le texte dans le presse-papiers</translation>
+    </message>
 </context>
 <context>
     <name>PortalShortcuts</name>
@@ -217,6 +252,14 @@ slatewick --copy %2</translation>
         <source>Button %1 is empty</source>
         <translation>Le bouton %1 est vide</translation>
     </message>
+    <message>
+        <source>Pasted: %1</source>
+        <translation>Collé&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Copied, not pasted: %1</source>
+        <translation>Copié, pas collé&#xa0;: %1</translation>
+    </message>
 </context>
 <context>
     <name>SlotEditor</name>
@@ -304,6 +347,20 @@ Essayez «&#xa0;slatewick --help&#xa0;» pour voir les options.
     <message>
         <source>Eight texts on eight buttons, one click to the clipboard. A second start brings the running window to the front.</source>
         <translation>Huit textes sur huit boutons, un clic vers le presse-papiers. Un second lancement ramène la fenêtre ouverte au premier plan.</translation>
+    </message>
+    <message>
+        <source>Put the text of button N (1 to 8) on the clipboard as --copy does, and paste it into the program that has the keyboard.</source>
+        <translation>Place le texte du bouton N (1 à 8) dans le presse-papiers comme --copy, et le colle dans le programme qui a le clavier.</translation>
+    </message>
+    <message>
+        <source>Slatewick: --paste takes a button number from 1 to %1, not &quot;%2&quot;
+</source>
+        <translation>Slatewick&#xa0;: --paste prend un numéro de bouton de 1 à %1, pas «&#xa0;%2&#xa0;»
+</translation>
+    </message>
+    <message>
+        <source>button %1 is on the clipboard but was not pasted: %2</source>
+        <translation>le bouton %1 est dans le presse-papiers mais n&apos;a pas été collé&#xa0;: %2</translation>
     </message>
 </context>
 </TS>

@@ -92,14 +92,15 @@ public Q_SLOTS:
         Activate(platform_data);
     }
 
-    // "copy" with one integer, the slot number 1 to 8 as the user sees it.
+    // "copy" or "paste" with one integer, the slot number 1 to 8 as the user sees it.
     Q_SCRIPTABLE void ActivateAction(const QString &action_name, const QVariantList &parameter,
                                      const QVariantMap &platform_data)
     {
         std::optional<InstanceRequest> request = activation(action_name, platform_data);
         if (!request)
             return;
-        if (action_name != copyAction) {
+        const std::optional<InstanceRequest::Kind> kind = slotActionKind(action_name);
+        if (!kind) {
             sendErrorReply(QDBusError::NotSupported, u"no action named "_s + action_name);
             return;
         }
@@ -108,7 +109,7 @@ public Q_SLOTS:
             sendErrorReply(QDBusError::InvalidArgs, badSlotNumber());
             return;
         }
-        request->kind = InstanceRequest::Kind::Copy;
+        request->kind = *kind;
         request->slot = int(slotNumber) - 1;
         forward(*request);
     }
@@ -201,12 +202,12 @@ Delivery sendRequest(const InstanceRequest &request, const QDeadlineTimer &deadl
         platformData.insert(startupIdKey, request.startupId);
 
     QDBusMessage call;
-    if (request.kind == InstanceRequest::Kind::Copy) {
+    if (request.kind != InstanceRequest::Kind::Activate) {
         call = QDBusMessage::createMethodCall(SingleInstance::serviceName(),
                                               SingleInstance::objectPath(), applicationInterface,
                                               u"ActivateAction"_s);
         const QVariantList parameter{QVariant::fromValue(QDBusVariant(request.slot + 1))};
-        call << QString(copyAction) << parameter << platformData;
+        call << actionOf(request.kind) << parameter << platformData;
     } else {
         call = QDBusMessage::createMethodCall(SingleInstance::serviceName(),
                                               SingleInstance::objectPath(), applicationInterface,

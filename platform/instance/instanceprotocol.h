@@ -10,13 +10,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace InstanceProtocol {
 
 inline constexpr QLatin1StringView copyAction{"copy"};
+inline constexpr QLatin1StringView pasteAction{"paste"};
 inline constexpr QLatin1StringView tokenKey{"activation-token"};
 inline constexpr QLatin1StringView startupIdKey{"desktop-startup-id"};
-// "copy" names a slot as the user sees it, 1 to 8.
+// "copy" and "paste" name a slot as the user sees it, 1 to 8.
 inline constexpr int slotCount = 8;
 // A request is one short line; a peer that sends nothing within this time is cut off.
 inline constexpr int requestTimeoutMs = 5000;
@@ -24,6 +26,22 @@ inline constexpr int requestTimeoutMs = 5000;
 inline bool isSlotNumber(qint64 number)
 {
     return number >= 1 && number <= slotCount;
+}
+
+// The action's name on either channel, for a request of a slot.
+inline QString actionOf(InstanceRequest::Kind kind)
+{
+    return kind == InstanceRequest::Kind::Paste ? QString(pasteAction) : QString(copyAction);
+}
+
+// The kind of a slot's action; nothing for a name that is none.
+inline std::optional<InstanceRequest::Kind> slotActionKind(const QString &name)
+{
+    if (name == copyAction)
+        return InstanceRequest::Kind::Copy;
+    if (name == pasteAction)
+        return InstanceRequest::Kind::Paste;
+    return std::nullopt;
 }
 
 inline InstanceAnswer failed(const QString &message)

@@ -32,8 +32,8 @@ namespace InstanceSocket {
 QByteArray requestLine(const InstanceRequest &request)
 {
     QJsonObject object;
-    if (request.kind == InstanceRequest::Kind::Copy) {
-        object.insert(u"request"_s, QString(copyAction));
+    if (request.kind != InstanceRequest::Kind::Activate) {
+        object.insert(u"request"_s, actionOf(request.kind));
         object.insert(u"slot"_s, request.slot + 1);
     } else {
         object.insert(u"request"_s, u"activate"_s);
@@ -54,13 +54,14 @@ std::variant<InstanceRequest, InstanceAnswer> readRequest(const QByteArray &line
     const QString kind = object.value(u"request"_s).toString();
     if (kind == u"activate"_s)
         return request;
-    if (kind != copyAction)
+    const std::optional<InstanceRequest::Kind> slotKind = slotActionKind(kind);
+    if (!slotKind)
         return failed(u"unknown request"_s);
     const QJsonValue number = object.value(u"slot"_s);
     const int slotNumber = number.isDouble() ? number.toInt(0) : 0;
     if (!isSlotNumber(slotNumber))
         return failed(badSlotNumber());
-    request.kind = InstanceRequest::Kind::Copy;
+    request.kind = *slotKind;
     request.slot = slotNumber - 1;
     return request;
 }

@@ -18,11 +18,13 @@ struct InstanceRequest
     enum class Kind
     {
         Activate,
-        Copy
+        Copy,
+        // A copy, then a paste into the program that has the keyboard.
+        Paste
     };
 
     Kind kind = Kind::Activate;
-    // For Copy: the slot index, 0 to 7.
+    // For Copy and Paste: the slot index, 0 to 7.
     int slot = 0;
     // What the launcher handed to the later start: the Wayland xdg-activation token and the X11
     // startup-notification id. The primary instance needs the token to come to the front.
@@ -51,10 +53,11 @@ struct InstanceAnswer
 // folder ($XDG_RUNTIME_DIR), which only this user can reach, with a lock file beside it that says
 // who holds the claim (on Windows: a named pipe of the session, claimed with a mutex); where there
 // is a session bus it also owns that name there and answers with the freedesktop
-// org.freedesktop.Application interface (Activate; ActivateAction "copy" with the slot number 1 to
-// 8). A later start (a secondary instance) sends its request with sendToPrimary() and ends: on the
-// bus when an instance owns the name there, on the socket otherwise, so instances with a bus and
-// without one find each other. A request is at most maxRequestBytes long on either channel.
+// org.freedesktop.Application interface (Activate; ActivateAction "copy" or "paste" with the slot
+// number 1 to 8). A later start (a secondary instance) sends its request with sendToPrimary() and
+// ends: on the bus when an instance owns the name there, on the socket otherwise, so instances with
+// a bus and without one find each other. A request is at most maxRequestBytes long on either
+// channel.
 class SingleInstance : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "globalshortcuts.h"
 #include "x11connection.h"
+#include "x11keyboardmap.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -19,88 +20,21 @@ constexpr std::uint32_t keysymNumLock = 0xff7f;
 constexpr std::uint32_t keysymAltL = 0xffe9;
 constexpr std::uint8_t accessError = 10; // BadAccess: another client holds the grab
 
-// The keyboard's keysyms, keysymsPerKeycode for each keycode from the smallest one up.
-struct KeyboardMap
-{
-    std::uint8_t minKeycode = 0;
-    int keysymsPerKeycode = 0;
-    QList<std::uint32_t> keysyms;
-
-    static KeyboardMap read(xcb_connection_t *connection)
-    {
-        KeyboardMap map;
-        const xcb_setup_t *setup = xcb_get_setup(connection);
-        map.minKeycode = setup->min_keycode;
-        const auto keycodeCount =
-            static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        XcbReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
-            connection, xcb_get_keyboard_mapping(connection, map.minKeycode, keycodeCount),
-            nullptr));
-        if (!reply)
-            return map;
-        map.keysymsPerKeycode = reply->keysyms_per_keycode;
-        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
-        const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
-        map.keysyms = QList<std::uint32_t>(keysyms, keysyms + length);
-        return map;
-    }
-
-    // The keycodes that give keysym unshifted or, failing that, shifted (a French keyboard has its
-    // digits on the shift level).
-    QList<std::uint8_t> keycodesOf(std::uint32_t keysym) const
-    {
-        for (int level = 0; level < qMin(keysymsPerKeycode, 2); ++level) {
-            QList<std::uint8_t> found;
-            for (qsizetype i = level; i < keysyms.size(); i += keysymsPerKeycode) {
-                if (keysyms.at(i) == keysym)
-                    found.append(static_cast<std::uint8_t>(minKeycode + i / keysymsPerKeycode));
-            }
-            if (!found.isEmpty())
-                return found;
-        }
-        return {};
-    }
-};
-
-using ModifierMap = XcbReply<xcb_get_modifier_mapping_reply_t>;
-
-ModifierMap readModifierMap(xcb_connection_t *connection)
-{
-    return ModifierMap(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
-}
-
-// The modifier mask (Mod1 to Mod5) whose keys include one that gives keysym; 0 if none does.
-std::uint16_t modifierOf(const ModifierMap &modifiers, const KeyboardMap &map, std::uint32_t keysym)
-{
-    const QList<std::uint8_t> keycodes = map.keycodesOf(keysym);
-    if (!modifiers || keycodes.isEmpty())
-        return 0;
-    const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(modifiers.get());
-    const int perModifier = modifiers->keycodes_per_modifier;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int i = 0; i < perModifier; ++i) {
-            if (keycodes.contains(modifierKeys[modifier * perModifier + i]))
-                return static_cast<std::uint16_t>(1u << modifier);
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
-std::unique_ptr<X11ShortcutGrabber> X11ShortcutGrabber::open(int count)
+std::unique_ptr<X11ShortcutGrabber> X11ShortcutGrabber::open(int count, bool paste)
 {
     const std::optional<X11Connection> x11 = openX11Connection();
     if (!x11)
         return nullptr;
     xcb_connection_t *connection = x11->connection;
     return std::unique_ptr<X11ShortcutGrabber>(
-        new X11ShortcutGrabber(connection, x11->root, count));
+        new X11ShortcutGrabber(connection, x11->root, count, paste));
 }
 
-X11ShortcutGrabber::X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count)
-    : m_connection(connection), m_root(root), m_count(count),
+X11ShortcutGrabber::X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count,
+                                       bool paste)
+    : m_connection(connection), m_root(root), m_count(count), m_paste(paste),
       m_notifier(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
                                                    QSocketNotifier::Read))
 {
@@ -150,29 +84,36 @@ void X11ShortcutGrabber::grab()
         variants.append(static_cast<std::uint16_t>(base | numLock | XCB_MOD_MASK_LOCK));
     }
 
-    // Every grab is asked for first and the answers are read after, in one round trip.
+    // Every grab is asked for first and the answers are read after, in one round trip. The
+    // pastes are the same keys with Shift.
+    const int actions = m_paste ? 2 : 1;
     m_keycodes.clear();
-    QList<QList<Grab>> asked(m_count);
-    QList<QList<xcb_void_cookie_t>> cookies(m_count);
-    for (int slot = 0; slot < m_count; ++slot) {
+    for (int slot = 0; slot < m_count; ++slot)
         m_keycodes.append(map.keycodesOf(keysymDigitOne + static_cast<std::uint32_t>(slot)));
-        for (std::uint8_t keycode : std::as_const(m_keycodes[slot])) {
-            for (std::uint16_t modifiers : std::as_const(variants)) {
-                asked[slot].append({keycode, modifiers});
-                cookies[slot].append(xcb_grab_key_checked(m_connection, 1, m_root, modifiers,
-                                                          keycode, XCB_GRAB_MODE_ASYNC,
-                                                          XCB_GRAB_MODE_ASYNC));
+    QList<QList<Grab>> asked(m_count * actions);
+    QList<QList<xcb_void_cookie_t>> cookies(m_count * actions);
+    for (int combination = 0; combination < m_count * actions; ++combination) {
+        const std::uint16_t shift = combination < m_count ? 0 : XCB_MOD_MASK_SHIFT;
+        for (std::uint8_t keycode : std::as_const(m_keycodes[combination % m_count])) {
+            for (std::uint16_t lockVariant : std::as_const(variants)) {
+                const auto modifiers = static_cast<std::uint16_t>(lockVariant | shift);
+                asked[combination].append({keycode, modifiers});
+                cookies[combination].append(xcb_grab_key_checked(m_connection, 1, m_root, modifiers,
+                                                                 keycode, XCB_GRAB_MODE_ASYNC,
+                                                                 XCB_GRAB_MODE_ASYNC));
             }
         }
     }
-    for (int slot = 0; slot < m_count; ++slot) {
+    for (int combination = 0; combination < m_count * actions; ++combination) {
+        const int slot = combination % m_count;
+        const bool paste = combination >= m_count;
         bool takenByOther = false;
         QList<Grab> held;
-        for (qsizetype i = 0; i < cookies[slot].size(); ++i) {
+        for (qsizetype i = 0; i < cookies[combination].size(); ++i) {
             XcbReply<xcb_generic_error_t> error(
-                xcb_request_check(m_connection, cookies[slot].at(i)));
+                xcb_request_check(m_connection, cookies[combination].at(i)));
             if (!error)
-                held.append(asked[slot].at(i));
+                held.append(asked[combination].at(i));
             else if (error->error_code == accessError)
                 takenByOther = true;
         }
@@ -180,18 +121,27 @@ void X11ShortcutGrabber::grab()
             // Half a combination would act for some lock states only: give it all back.
             for (const Grab &grab : std::as_const(held))
                 xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
-            if (!m_reported.contains(slot)) {
-                m_reported.insert(slot);
+            if (!m_reported.contains(combination)) {
+                m_reported.insert(combination);
+                const QString shortcut = paste ? GlobalShortcuts::pasteShortcutText(slot)
+                                               : GlobalShortcuts::shortcutText(slot);
                 std::fprintf(stderr,
                              "slatewick: %s is held by another program; Slatewick leaves it "
-                             "alone, and slot %d has no shortcut\n",
-                             qUtf8Printable(GlobalShortcuts::shortcutText(slot)), slot + 1);
+                             "alone, and slot %d has no %s shortcut\n",
+                             qUtf8Printable(shortcut), slot + 1, paste ? "paste" : "copy");
             }
-            Q_EMIT taken(slot);
+            if (paste)
+                Q_EMIT pasteTaken(slot);
+            else
+                Q_EMIT taken(slot);
             continue;
         }
         m_grabs.append(held);
-        if (!held.isEmpty())
+        if (held.isEmpty())
+            continue;
+        if (paste)
+            Q_EMIT pasteBound(slot);
+        else
             Q_EMIT bound(slot);
     }
     xcb_flush(m_connection);
@@ -210,9 +160,11 @@ void X11ShortcutGrabber::processEvents()
     while (xcb_generic_event_t *raw = xcb_poll_for_event(m_connection)) {
         XcbReply<xcb_generic_event_t> event(raw);
         switch (event->response_type & 0x7f) {
-        case XCB_KEY_PRESS:
-            pressed(reinterpret_cast<xcb_key_press_event_t *>(raw)->detail);
+        case XCB_KEY_PRESS: {
+            const auto *press = reinterpret_cast<xcb_key_press_event_t *>(raw);
+            pressed(press->detail, (press->state & XCB_MOD_MASK_SHIFT) != 0);
             break;
+        }
         case XCB_MAPPING_NOTIFY:
             // The digits may sit on other keys now.
             if (reinterpret_cast<xcb_mapping_notify_event_t *>(raw)->request !=
@@ -229,12 +181,12 @@ void X11ShortcutGrabber::processEvents()
         m_notifier->setEnabled(false);
 }
 
-void X11ShortcutGrabber::pressed(std::uint8_t keycode)
+void X11ShortcutGrabber::pressed(std::uint8_t keycode, bool paste)
 {
     for (int slot = 0; slot < m_keycodes.size(); ++slot) {
         if (!m_keycodes.at(slot).contains(keycode))
             continue;
-        m_pending.enqueue(slot);
+        m_pending.enqueue({slot, paste && m_paste});
         // An empty append changes nothing but makes the server tell Qt the time.
         xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, m_marker,
                             XCB_ATOM_INTEGER, 32, 0, nullptr);
@@ -254,8 +206,15 @@ bool X11ShortcutGrabber::nativeEventFilter(const QByteArray &eventType, void *me
     if (notify->window != m_window || notify->atom != m_marker)
         return false;
     // Qt takes the notice's time once this filter has let it through.
-    const int slot = m_pending.dequeue();
+    const Press press = m_pending.dequeue();
     QMetaObject::invokeMethod(
-        this, [this, slot] { Q_EMIT activated(slot); }, Qt::QueuedConnection);
+        this,
+        [this, press] {
+            if (press.paste)
+                Q_EMIT pasteActivated(press.slot);
+            else
+                Q_EMIT activated(press.slot);
+        },
+        Qt::QueuedConnection);
     return false;
 }

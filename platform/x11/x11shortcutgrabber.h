@@ -12,7 +12,8 @@
 class QSocketNotifier;
 struct xcb_connection_t;
 
-// Grabs Ctrl+Alt+1 to Ctrl+Alt+8 on the root window of the X display, over a connection of this
+// Grabs Ctrl+Alt+1 to Ctrl+Alt+8 (and, when asked, Ctrl+Alt+Shift+1 to 8, which paste) on the
+// root window of the X display, over a connection of this
 // object's own, with every variant of the lock modifiers (Caps Lock, Num Lock) that the user may
 // have on. A combination that another program holds already is left to it: its variants that we
 // did get are given back, and it is reported once on standard error.
@@ -28,8 +29,9 @@ class X11ShortcutGrabber : public QObject, public QAbstractNativeEventFilter
     Q_OBJECT
 
 public:
-    // A grabber on the display Qt talks to, or nullptr when that cannot be opened.
-    static std::unique_ptr<X11ShortcutGrabber> open(int count);
+    // A grabber on the display Qt talks to, or nullptr when that cannot be opened; with paste,
+    // the combinations with Shift as well.
+    static std::unique_ptr<X11ShortcutGrabber> open(int count, bool paste);
     ~X11ShortcutGrabber() override;
 
     // Grabs every combination that no other program holds.
@@ -40,15 +42,18 @@ public:
 Q_SIGNALS:
     void activated(int slot);
     void bound(int slot);
+    void pasteActivated(int slot);
+    void pasteBound(int slot);
+    void pasteTaken(int slot);
     // Another program holds the combination of slot; told at every grab.
     void taken(int slot);
 
 private:
-    X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count);
+    X11ShortcutGrabber(xcb_connection_t *connection, std::uint32_t root, int count, bool paste);
 
     void ungrabAll();
     void processEvents();
-    void pressed(std::uint8_t keycode);
+    void pressed(std::uint8_t keycode, bool paste);
 
     struct Grab
     {
@@ -59,12 +64,19 @@ private:
     xcb_connection_t *m_connection;
     std::uint32_t m_root;
     int m_count;
+    bool m_paste;
     std::uint32_t m_marker = 0;
     // Where the marker property changes.
     std::uint32_t m_window = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QList<QList<std::uint8_t>> m_keycodes; // per slot
     QList<Grab> m_grabs;
+    // The combinations reported as held: slot indexes, then count more for the pastes.
     QSet<int> m_reported;
-    QQueue<int> m_pending;
+    struct Press
+    {
+        int slot;
+        bool paste;
+    };
+    QQueue<Press> m_pending;
 };

@@ -10,7 +10,7 @@ import subprocess
 
 from atspi import ScreenReader, SessionBus, accessible_env, reader_available
 from layout import Layout
-from program import Slatewick, binary_path, editor_title
+from program import Slatewick, binary_path, editor_title, helper
 from testcase import E2ETestCase, main
 from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT
 
@@ -85,8 +85,10 @@ class ScreenReaderTest(ScreenReaderCase):
         # Each slot names its desktop-wide shortcut, held on this display.
         buttons = {name: description for role, name, description in objects
                    if role == "push button"}
-        self.assertEqual(buttons["Button 3: gamma"], "Shortcut: Ctrl+Alt+3")
-        self.assertEqual(buttons["Button 8, empty"], "Shortcut: Ctrl+Alt+8")
+        self.assertEqual(buttons["Button 3: gamma"],
+                         "Shortcut: Ctrl+Alt+3; Paste: Ctrl+Alt+Shift+3")
+        self.assertEqual(buttons["Button 8, empty"],
+                         "Shortcut: Ctrl+Alt+8; Paste: Ctrl+Alt+Shift+8")
 
     def test_own_copy_is_announced(self):
         app, reader = self.start_accessible(settings={"0": "alpha", "1": "first\nsecond"})
@@ -111,6 +113,22 @@ class ScreenReaderTest(ScreenReaderCase):
         while heard[-1] == "Clipboard: alpha":
             heard.append(ear.next(DEFAULT_TIMEOUT))
         self.assertEqual(heard[-1], "Clipboard: first", heard)
+
+    def test_paste_into_another_program_is_announced(self):
+        app, reader = self.start_accessible(settings={"0": "alpha"})
+        reader.wait_for_names(self, ["Button 1: alpha"], "the slot names")
+        target = self.xserver.spawn([helper("slatewick-lineedit"), "another program"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.focus(self.find_window("another program"))
+        ear = reader.listen(self)
+
+        def announced():
+            # The listener counts from the moment the program has heard of it: paste until then.
+            self.key("ctrl+alt+shift+1")
+            return ear.next(2)
+
+        self.assertEqual(self.wait_until(announced, 20, "a notification"), "Pasted: alpha")
+        self.assertIsNone(target.poll())
 
     def test_cut_paste_is_announced(self):
         """The editor's word on a paste it had to cut is spoken, not only shown."""

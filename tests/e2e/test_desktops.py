@@ -196,10 +196,13 @@ class HeldShortcutsIcewm(desktops.DesktopTestCase):
         buttons = descriptions()
         for slot, name in ((0, "Button 1: alpha"), (4, "Button 5: epsilon"),
                            (7, "Button 8, empty")):
+            # IceWM holds the paste combinations (with Shift) as well.
             self.assertEqual(buttons[name],
                              "Ctrl+Alt+%d is taken by another program. To copy this button from "
-                             "anywhere, bind a key to the command: slatewick --copy %d"
-                             % (slot + 1, slot + 1))
+                             "anywhere, bind a key to the command: slatewick --copy %d; "
+                             "Ctrl+Alt+Shift+%d is taken by another program. To paste this button "
+                             "from anywhere, bind a key to the command: slatewick --paste %d"
+                             % ((slot + 1,) * 4))
         self.assertEqual(len([d for d in buttons.values() if "slatewick --copy" in d]), 8,
                          buttons)
         self.assertIn("Ctrl+Alt+5 is held by another program", app.log())

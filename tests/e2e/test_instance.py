@@ -440,7 +440,7 @@ class OverSessionBus(OwnSessionBus, SecondStart, E2ETestCase):
                             ((["copy", "[<1.6>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[<true>]", "{}"]), "InvalidArgs"),
                             ((["copy", "[<b'2'>]", "{}"]), "InvalidArgs"),
-                            ((["paste", "[<1>]", "{}"]), "NotSupported"),
+                            ((["cut", "[<1>]", "{}"]), "NotSupported"),
                             # Past the bound of a request, whatever it asks.
                             ((["x" * 5000, "[<1>]", "{}"]), "at most 4096 bytes"),
                             ((["copy", "[<1>]", long_token]), "at most 4096 bytes")):
@@ -485,7 +485,7 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         for data, answer in ((b'{"request": "copy", "slot": 9}\n', b'"answer":"failed"'),
                              (b'{"request": "copy", "slot": "3"}\n', b'"answer":"failed"'),
                              (b'{"request": "copy"}\n', b'"answer":"failed"'),
-                             (b'{"request": "paste", "slot": 3}\n', b'"answer":"failed"'),
+                             (b'{"request": "cut", "slot": 3}\n', b'"answer":"failed"'),
                              (b'not json\n', b'"answer":"failed"'),
                              (self.request_of(4097), b'at most 4096 bytes'),
                              (b"x" * 100000, b"")):

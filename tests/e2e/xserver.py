@@ -19,9 +19,11 @@ SCREEN = "1280x1024x24"
 class XServer:
     """One Xvfb on a free display, with openbox on it if asked for."""
 
-    def __init__(self, window_manager=False, screen=SCREEN):
+    def __init__(self, window_manager=False, screen=SCREEN, arguments=()):
+        """arguments go to Xvfb after the project's own, e.g. ("-extension", "XTEST")."""
         self.window_manager = window_manager
         self.screen = screen
+        self.arguments = tuple(arguments)
         self.display = None
         self._xvfb = None
         self._wm = None
@@ -43,7 +45,7 @@ class XServer:
         try:
             self._xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-dpi", "96",
-                 "-nolisten", "tcp", "-noreset"],
+                 "-nolisten", "tcp", "-noreset", *self.arguments],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
             os.close(write_fd)

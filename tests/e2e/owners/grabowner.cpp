@@ -1,19 +1,21 @@
 // Another program that holds a desktop-wide key combination, for the shortcut tests. It grabs the
-// key with the given keycode under Ctrl+Alt on the root window, prints "grabbed" once the X server
-// has granted it (or "refused" and exits 1), then "pressed" for each press it receives, until the
-// X connection ends or it is killed.
+// key with the given keycode under Ctrl+Alt (Ctrl+Alt+Shift with "shift") on the root window,
+// prints "grabbed" once the X server has granted it (or "refused" and exits 1), then "pressed" for
+// each press it receives, until the X connection ends or it is killed.
 //
-//   slatewick-grabowner KEYCODE
+//   slatewick-grabowner KEYCODE [shift]
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s KEYCODE\n", argv[0]);
+    const bool shift = argc == 3 && std::strcmp(argv[2], "shift") == 0;
+    if (argc != 2 && !shift) {
+        std::fprintf(stderr, "usage: %s KEYCODE [shift]\n", argv[0]);
         return 2;
     }
     const auto keycode = static_cast<xcb_keycode_t>(std::atoi(argv[1]));
@@ -28,9 +30,10 @@ int main(int argc, char *argv[])
         xcb_screen_next(&screens);
     const xcb_window_t root = screens.data->root;
 
-    const xcb_void_cookie_t cookie =
-        xcb_grab_key_checked(connection, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycode,
-                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+        connection, 1, root,
+        XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | (shift ? XCB_MOD_MASK_SHIFT : 0), keycode,
+        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
         std::printf("refused %d\n", error->error_code);
         std::free(error);

@@ -1,0 +1,79 @@
+"""Other programs to paste into, for the paste tests. Each prints "text HEX" (what it holds, its
+UTF-8 in hex) on standard output each time that changes, until it is closed or killed.
+
+    python3 pastetargets.py gtk TITLE    a GTK 3 entry in a window titled TITLE
+    python3 pastetargets.py tk TITLE     a Tk entry
+    python3 pastetargets.py tty PATH     what the terminal it runs in receives (run it in xterm
+                                         -e), written to PATH after a line "ready"
+"""
+
+import os
+import sys
+import termios
+import tty
+
+
+def say(text):
+    sys.stdout.write("text %s\n" % text.encode().hex())
+    sys.stdout.flush()
+
+
+def gtk(title):
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+    window = Gtk.Window(title=title)
+    entry = Gtk.Entry()
+    entry.connect("changed", lambda e: say(e.get_text()))
+    window.add(entry)
+    window.set_default_size(400, 40)
+    window.connect("destroy", Gtk.main_quit)
+    window.show_all()
+    Gtk.main()
+
+
+def tk(title):
+    import tkinter
+    root = tkinter.Tk()
+    root.title(title)
+    value = tkinter.StringVar()
+    value.trace_add("write", lambda *_: say(value.get()))
+    entry = tkinter.Entry(root, textvariable=value, width=60)
+    entry.pack()
+    entry.focus_set()
+    root.mainloop()
+
+
+def terminal(path):
+    """Raw mode, so that a line of any length comes through at once, and nothing is echoed; what
+    arrives goes to path, as it is received."""
+    fd = sys.stdin.fileno()
+    tty.setraw(fd)
+    termios.tcflush(fd, termios.TCIFLUSH)
+    received = b""
+    with open(path, "w") as out:
+        out.write("ready\n")
+        out.flush()
+        while True:
+            data = os.read(fd, 65536)
+            if not data:
+                return
+            received += data
+            try:
+                text = received.decode()
+            except UnicodeDecodeError:
+                continue  # the rest of a character is on its way
+            out.write("text %s\n" % text.encode().hex())
+            out.flush()
+
+
+if __name__ == "__main__":
+    kind = sys.argv[1]
+    if kind == "gtk":
+        gtk(sys.argv[2])
+    elif kind == "tk":
+        tk(sys.argv[2])
+    elif kind == "tty":
+        terminal(sys.argv[2])
+    else:
+        sys.exit("unknown kind %r" % kind)

@@ -1,0 +1,75 @@
+"""slatewick --paste N on Wayland: on sway, through the virtual-keyboard protocol, into a Qt line
+edit that is a Wayland client itself (slatewick-lineedit, which tells what it holds); on KWin,
+which offers no virtual keyboard to a plain client, the text is copied and the command says that
+it could not paste, and fails.
+"""
+
+import unittest
+
+import wayland_session
+from program import helper
+from test_wayland import SeatTest
+from testcase import main
+from waiting import DEFAULT_TIMEOUT, wait_until
+
+TEXTS = {"0": "café déjà vu", "1": "🙂 thumbs 👍🏽 up", "2": " a leading space"}
+
+
+class PasteSession(unittest.TestCase):
+    """A session of the compositor session_class with Slatewick on it, as the Wayland tests
+    start them (their own tests are not run again here)."""
+
+    session_class = None
+    setUp = SeatTest.setUp
+    start = SeatTest.start
+
+
+class SwayPaste(PasteSession):
+    session_class = wayland_session.Sway
+
+    def holds(self):
+        texts = [line.split(" ", 1)[1] for line in self.session.log("lineedit.log").splitlines()
+                 if line.startswith("text ")]
+        return bytes.fromhex(texts[-1]).decode() if texts else ""
+
+    def test_paste_into_the_focused_program(self):
+        self.start(TEXTS)
+        self.session.popen([helper("slatewick-lineedit"), "another program"], "lineedit.log",
+                           env={"QT_QPA_PLATFORM": "wayland"})
+
+        def focused():
+            try:
+                self.session.activate("another program")
+            except AssertionError:  # not there yet
+                return False
+            return self.session.focused() == "another program"
+
+        self.assertTrue(wait_until(focused, DEFAULT_TIMEOUT), self.session.describe())
+        held = ""
+        for key in ("0", "1", "2", "0"):
+            self.assertEqual(self.session.slatewick_command("--paste", str(int(key) + 1)),
+                             (0, ""))
+            held += TEXTS[key]
+            self.assertTrue(wait_until(lambda: self.holds() == held, DEFAULT_TIMEOUT),
+                            "%r, not %r\n%s" % (self.holds(), held, self.session.describe()))
+            self.assertEqual(self.session.paste(), TEXTS[key])
+        self.assertEqual(self.session.focused(), "another program")
+
+
+class KWinNoPaste(PasteSession):
+    session_class = wayland_session.KWin
+
+    def test_paste_copies_and_fails(self):
+        self.start({"0": "alpha"})
+        self.session.copy("before")
+        self.assertTrue(wait_until(lambda: self.session.paste() == "before", DEFAULT_TIMEOUT))
+        self.assertEqual(self.session.slatewick_command("--paste", "1"),
+                         (1, "Slatewick: button 1 is on the clipboard but was not pasted: this "
+                             "desktop offers Slatewick no way to paste into another program\n"))
+        self.assertTrue(wait_until(lambda: self.session.paste() == "alpha", DEFAULT_TIMEOUT))
+
+
+del PasteSession
+
+if __name__ == "__main__":
+    main()
