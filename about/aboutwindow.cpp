@@ -169,7 +169,7 @@ void AboutWindow::showEvent(QShowEvent *event)
 void AboutWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    Q_EMIT unloaded();
+    Q_EMIT closed();
 }
 
 void AboutWindow::keyPressEvent(QKeyEvent *event)

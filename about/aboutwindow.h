@@ -23,7 +23,7 @@ public:
 
 Q_SIGNALS:
     // The window is going away, however it was closed.
-    void unloaded();
+    void closed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

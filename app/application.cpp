@@ -25,14 +25,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-InstanceAnswer answerCopy(MainWindow::OutsideCopy copy)
+InstanceAnswer answerFor(MainWindow::CopyResult copy)
 {
     switch (copy) {
-    case MainWindow::OutsideCopy::Copied:
+    case MainWindow::CopyResult::Copied:
         break;
-    case MainWindow::OutsideCopy::Empty:
+    case MainWindow::CopyResult::Empty:
         return {InstanceAnswer::Result::Empty, {}};
-    case MainWindow::OutsideCopy::Busy:
+    case MainWindow::CopyResult::Busy:
         return {InstanceAnswer::Result::Busy, {}};
     }
     return {};
@@ -102,7 +102,7 @@ std::optional<int> Application::sendUntilClaimed(SingleInstance &instance,
     do {
         if (const std::optional<InstanceAnswer> answer =
                 SingleInstance::sendToPrimary(request, deadline))
-            return CommandLine::finish(CommandLine::answered(*answer, request));
+            return CommandLine::finish(CommandLine::outcomeOf(*answer, request));
         if (deadline.hasExpired())
             return CommandLine::finish(CommandLine::unanswered());
         QThread::msleep(50);
@@ -123,14 +123,14 @@ Application::Application(SingleInstance &instance)
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::taken, &m_parts->board,
                      &MainWindow::setShortcutTaken);
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::activated, &m_parts->board,
-                     [this](int slot) { copyForShortcut(slot); });
+                     [this](int slot) { copyShortcutPressed(slot); });
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteBound, &m_parts->board,
                      &MainWindow::setPasteShortcutHint);
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteTaken, &m_parts->board,
                      &MainWindow::setPasteShortcutTaken);
     QObject::connect(&m_parts->shortcuts, &GlobalShortcuts::pasteActivated, &m_parts->board,
-                     [this](int slot) { pasteForShortcut(slot); });
-    instance.setHandler([this](const InstanceRequest &request) { return answer(request); });
+                     [this](int slot) { pasteShortcutPressed(slot); });
+    instance.setHandler([this](const InstanceRequest &request) { return handleRequest(request); });
 }
 
 Application::~Application() = default;
@@ -139,10 +139,10 @@ void Application::start(const InstanceRequest &request)
 {
     m_parts->board.show();
     if (request.kind == InstanceRequest::Kind::Copy)
-        CommandLine::finish(CommandLine::answered(
-            answerCopy(m_parts->board.copyForRequest(request.slot)), request));
+        CommandLine::finish(
+            CommandLine::outcomeOf(answerFor(m_parts->board.copySlotText(request.slot)), request));
     if (request.kind == InstanceRequest::Kind::Paste)
-        CommandLine::finish(CommandLine::answered(pasteForRequest(request.slot), request));
+        CommandLine::finish(CommandLine::outcomeOf(pasteForRequest(request.slot), request));
     // Once the window is on its way: the shortcuts' round trips need not delay it. The paste
     // combinations are taken on X11 where keys can be pressed for the user.
     QMetaObject::invokeMethod(
@@ -155,7 +155,7 @@ void Application::start(const InstanceRequest &request)
         Qt::QueuedConnection);
 }
 
-InstanceAnswer Application::answer(const InstanceRequest &request)
+InstanceAnswer Application::handleRequest(const InstanceRequest &request)
 {
     MainWindow &board = m_parts->board;
     if (request.kind == InstanceRequest::Kind::Copy) {
@@ -165,7 +165,7 @@ InstanceAnswer Application::answer(const InstanceRequest &request)
             !board.isActiveWindow())
             Activation::bringForward(&board, request.activationToken, {});
         Activation::endStartupNotification(request.startupId);
-        return answerCopy(board.copyForRequest(request.slot));
+        return answerFor(board.copySlotText(request.slot));
     }
     if (request.kind == InstanceRequest::Kind::Paste) {
         // Where no key can be pressed for the user, the copy is all there is, made as --copy's.
@@ -179,26 +179,26 @@ InstanceAnswer Application::answer(const InstanceRequest &request)
     return InstanceAnswer{};
 }
 
-void Application::copyForShortcut(int slot)
+void Application::copyShortcutPressed(int slot)
 {
     // A refused press is heard, as a click on a disabled window would be; a screen reader speaks
     // no beep, so it is told why where the slot is empty.
     MainWindow &board = m_parts->board;
-    const MainWindow::OutsideCopy copy = board.copyForRequest(slot);
-    if (copy == MainWindow::OutsideCopy::Empty)
+    const MainWindow::CopyResult copy = board.copySlotText(slot);
+    if (copy == MainWindow::CopyResult::Empty)
         board.announceEmptySlot(slot);
-    if (copy != MainWindow::OutsideCopy::Copied)
+    if (copy != MainWindow::CopyResult::Copied)
         QApplication::beep();
 }
 
-void Application::pasteForShortcut(int slot)
+void Application::pasteShortcutPressed(int slot)
 {
     // Refused as a copy is; a paste that could not be made is heard too, once its keys are let go.
     MainWindow &board = m_parts->board;
-    const MainWindow::OutsideCopy copy = board.copyForRequest(slot, MainWindow::Announce::Later);
-    if (copy == MainWindow::OutsideCopy::Empty)
+    const MainWindow::CopyResult copy = board.copySlotText(slot, MainWindow::Announce::Later);
+    if (copy == MainWindow::CopyResult::Empty)
         board.announceEmptySlot(slot);
-    if (copy != MainWindow::OutsideCopy::Copied) {
+    if (copy != MainWindow::CopyResult::Copied) {
         QApplication::beep();
         return;
     }
@@ -213,9 +213,9 @@ void Application::pasteForShortcut(int slot)
 InstanceAnswer Application::pasteForRequest(int slot)
 {
     MainWindow &board = m_parts->board;
-    const MainWindow::OutsideCopy copy = board.copyForRequest(slot, MainWindow::Announce::Later);
-    if (copy != MainWindow::OutsideCopy::Copied)
-        return answerCopy(copy);
+    const MainWindow::CopyResult copy = board.copySlotText(slot, MainWindow::Announce::Later);
+    if (copy != MainWindow::CopyResult::Copied)
+        return answerFor(copy);
     // What can be told at once is told to the command; the keys wait for the user's to go up.
     const Paste::Result ready = m_parts->paste.check();
     if (ready != Paste::Result::Pasted) {

@@ -54,10 +54,10 @@ private:
                                                const QDeadlineTimer &deadline);
 
     // A secondary instance's request, with the rules of the desktop for the activation.
-    InstanceAnswer answer(const InstanceRequest &request);
-    // A desktop-wide shortcut was pressed.
-    void copyForShortcut(int slot);
-    void pasteForShortcut(int slot);
+    InstanceAnswer handleRequest(const InstanceRequest &request);
+    // A desktop-wide shortcut of a slot was pressed: the copy one, or the paste one.
+    void copyShortcutPressed(int slot);
+    void pasteShortcutPressed(int slot);
     // Copies a slot and pastes it where the keyboard is, for --paste; the paste itself may come
     // later, once the user has let go of the keys.
     InstanceAnswer pasteForRequest(int slot);

@@ -192,7 +192,7 @@ std::optional<Outcome> read(const QCoreApplication &app, InstanceRequest &reques
     return std::nullopt;
 }
 
-Outcome answered(const InstanceAnswer &answer, const InstanceRequest &request)
+Outcome outcomeOf(const InstanceAnswer &answer, const InstanceRequest &request)
 {
     const int button = slotOf(request).value_or(0) + 1;
     switch (answer.result) {

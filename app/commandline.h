@@ -78,7 +78,7 @@ std::optional<Outcome> read(QCommandLineParser &parser, const QStringList &argum
 std::optional<Outcome> read(const QCoreApplication &app, InstanceRequest &request);
 
 // The primary instance's answer to a request.
-Outcome answered(const InstanceAnswer &answer, const InstanceRequest &request);
+Outcome outcomeOf(const InstanceAnswer &answer, const InstanceRequest &request);
 // A primary instance runs but did not take the request in time.
 Outcome unanswered();
 

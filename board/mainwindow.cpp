@@ -72,7 +72,7 @@ MainWindow::MainWindow(SlotStore &slotStore, Clipboard &clipboard, QWidget *pare
     Placement::centreOnScreen(this);
     Placement::followWindowManager(
         this, [this](QPoint at) { m_sizeLock->placedAt(at); },
-        [this](Qt::WindowStates held) { m_sizeLock->heldStatesChanged(held); });
+        [this](Qt::WindowStates states) { m_sizeLock->windowManagerStatesChanged(states); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -129,9 +129,9 @@ bool MainWindow::takesInput() const
     return !m_inputBlocker->isBlocked();
 }
 
-void MainWindow::setTakesInput(bool takesInput, QWidget *inCharge)
+void MainWindow::setTakesInput(bool takesInput, QWidget *modalWindow)
 {
-    m_inputBlocker->setBlocked(!takesInput, inCharge);
+    m_inputBlocker->setBlocked(!takesInput, modalWindow);
 }
 
 void MainWindow::slotClicked(int slot)
@@ -139,20 +139,20 @@ void MainWindow::slotClicked(int slot)
     // The copy of a request from outside, which is Busy for presses that reach us other than as
     // input events (a screen reader's) while the window takes no input; an empty slot asks for a
     // text.
-    if (copyForRequest(slot) == OutsideCopy::Empty)
+    if (copySlotText(slot) == CopyResult::Empty)
         openEditor(slot);
 }
 
-MainWindow::OutsideCopy MainWindow::copyForRequest(int slot, Announce announce)
+MainWindow::CopyResult MainWindow::copySlotText(int slot, Announce announce)
 {
     if (!takesInput())
-        return OutsideCopy::Busy;
+        return CopyResult::Busy;
     // An empty slot asks for a text when it is clicked; a request from outside opens no editor.
     if (m_slotButtons.at(slot)->caption().isEmpty())
-        return OutsideCopy::Empty;
+        return CopyResult::Empty;
     m_announceCopy = announce == Announce::Copy;
     m_clipboard.setText(m_slotButtons[slot]->caption());
-    return OutsideCopy::Copied;
+    return CopyResult::Copied;
 }
 
 void MainWindow::announcePaste(int slot, bool pasted)
@@ -238,7 +238,7 @@ SlotEditor *MainWindow::openEditor(int slot)
             });
     };
     auto *editor = new SlotEditor(slot, std::move(confirm), this);
-    connect(editor, &SlotEditor::unloaded, this, [this] { setTakesInput(true); });
+    connect(editor, &SlotEditor::closed, this, [this] { setTakesInput(true); });
     editor->setClipboard(&m_clipboard);
     setTakesInput(false, editor);
     editor->show();
@@ -252,7 +252,7 @@ void MainWindow::openAbout()
     if (!takesInput())
         return;
     auto *about = new AboutWindow(this);
-    connect(about, &AboutWindow::unloaded, this, [this] { setTakesInput(true); });
+    connect(about, &AboutWindow::closed, this, [this] { setTakesInput(true); });
     about->show();
     setTakesInput(false, about);
 }

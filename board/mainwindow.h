@@ -33,21 +33,21 @@ public:
     // Whether the window takes input; it does not while the editor or the about window is open.
     bool takesInput() const;
 
-    enum class OutsideCopy
+    enum class CopyResult
     {
         Copied,
         Empty,
         Busy
     };
     // Puts a slot's text on the clipboard as a click on its button would, for a request that comes
-    // from outside the window; nothing happens while another window is in charge. A copy for a
+    // from outside the window; nothing happens while a modal window is open. A copy for a
     // paste is announced by announcePaste() instead, once the paste is over.
     enum class Announce
     {
         Copy,
         Later
     };
-    OutsideCopy copyForRequest(int slot, Announce announce = Announce::Copy);
+    CopyResult copySlotText(int slot, Announce announce = Announce::Copy);
 
     // Tells a screen-reader user that the slot's text went into another program ("Pasted: ..."),
     // or, where it did not, that it is on the clipboard only.
@@ -80,8 +80,8 @@ private:
     void showShortcutHints(int slot);
     SlotEditor *openEditor(int slot);
     void openAbout();
-    // While the window takes no input, inCharge is the window that does.
-    void setTakesInput(bool takesInput, QWidget *inCharge = nullptr);
+    // While the window takes no input, modalWindow is the window that does.
+    void setTakesInput(bool takesInput, QWidget *modalWindow = nullptr);
 
     SlotStore &m_slotStore;
     StoreThread *m_storeThread = nullptr;

@@ -68,7 +68,7 @@ void SizeLock::placedAt(QPoint outerTopLeft)
     m_settle.start();
 }
 
-void SizeLock::heldStatesChanged(Qt::WindowStates states)
+void SizeLock::windowManagerStatesChanged(Qt::WindowStates states)
 {
     if (!(states & forcedStates)) {
         m_clearingStates = false;

@@ -51,7 +51,7 @@ public:
     // ones. Such a state counts as a notification, unless the lock has asked for the
     // states to be taken away since it last saw none: a window resized to the screen before the
     // state showed gets no other one, and a window manager that refuses gets one request only.
-    void heldStatesChanged(Qt::WindowStates states);
+    void windowManagerStatesChanged(Qt::WindowStates states);
 
     bool isArmed() const { return m_armed; }
     QSize recordedClientSize() const { return m_recordedClient; }

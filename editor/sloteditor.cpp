@@ -283,7 +283,7 @@ void SlotEditor::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    Q_EMIT unloaded();
+    Q_EMIT closed();
 }
 
 void SlotEditor::placeOver(const QWidget *owner)

@@ -53,7 +53,7 @@ public:
 
 Q_SIGNALS:
     // The editor is going away, however it was closed.
-    void unloaded();
+    void closed();
 
 protected:
     void showEvent(QShowEvent *event) override;

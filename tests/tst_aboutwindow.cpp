@@ -207,12 +207,12 @@ void TestAboutWindow::closes()
 {
     QFETCH(CloseBy, way);
     QPointer<AboutWindow> about = new AboutWindow;
-    QSignalSpy unloaded(about.data(), &AboutWindow::unloaded);
+    QSignalSpy closed(about.data(), &AboutWindow::closed);
     about->show();
     QTRY_COMPARE(QApplication::activeWindow(), about.data());
 
     closeAbout(about, way);
-    QCOMPARE(unloaded.size(), 1);
+    QCOMPARE(closed.size(), 1);
     QTRY_VERIFY(about.isNull());
 }
 

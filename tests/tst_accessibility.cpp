@@ -307,7 +307,7 @@ void TestAccessibility::ownCopyIsAnnounced()
     QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: alpha"_s});
     listener.clear();
     // What the line shows is what is heard.
-    QCOMPARE(form->copyForRequest(3), MainWindow::OutsideCopy::Copied);
+    QCOMPARE(form->copySlotText(3), MainWindow::CopyResult::Copied);
     QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: first line"_s});
     listener.clear();
 
@@ -316,7 +316,7 @@ void TestAccessibility::ownCopyIsAnnounced()
     QCOMPARE(listener.heard(), QStringList());
 
     // A copy for a paste is heard once the paste is over, as what became of it.
-    QCOMPARE(form->copyForRequest(3, MainWindow::Announce::Later), MainWindow::OutsideCopy::Copied);
+    QCOMPARE(form->copySlotText(3, MainWindow::Announce::Later), MainWindow::CopyResult::Copied);
     QTRY_COMPARE(label->text(), u"first line"_s);
     QCOMPARE(listener.heard(), QStringList());
     form->announcePaste(3, true);

@@ -238,7 +238,7 @@ void TestCommandLine::answers()
     InstanceRequest request;
     request.kind = kind;
     request.slot = 2;
-    const CommandLine::Outcome outcome = CommandLine::answered({result, failure}, request);
+    const CommandLine::Outcome outcome = CommandLine::outcomeOf({result, failure}, request);
     QCOMPARE(outcome.exitCode, exitCode);
     QCOMPARE(outcome.message, message);
 }
@@ -302,8 +302,8 @@ void TestCommandLine::textsInTheUsersLanguage()
         QList<std::pair<const char *, QString>> all{
             {"description", parser.applicationDescription()},
             {"--copy", helpLine(help, u"--copy <N>"_s)},
-            {"empty", CommandLine::answered({InstanceAnswer::Result::Empty, {}}, copy).message},
-            {"busy", CommandLine::answered({InstanceAnswer::Result::Busy, {}}, copy).message},
+            {"empty", CommandLine::outcomeOf({InstanceAnswer::Result::Empty, {}}, copy).message},
+            {"busy", CommandLine::outcomeOf({InstanceAnswer::Result::Busy, {}}, copy).message},
             {"unanswered", CommandLine::unanswered().message}};
         for (const QStringList &wrong :
              {QStringList{u"--bogus"_s}, QStringList{u"--copy"_s, u"9"_s}, QStringList{u"x"_s}}) {

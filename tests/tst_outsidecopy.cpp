@@ -26,23 +26,23 @@ void TestOutsideCopy::copiesAsAClickWould_data()
 {
     QTest::addColumn<int>("slot");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<MainWindow::OutsideCopy>("result");
+    QTest::addColumn<MainWindow::CopyResult>("result");
     QTest::addColumn<QString>("clipboard");
 
-    QTest::newRow("filled") << 2 << u"alpha"_s << MainWindow::OutsideCopy::Copied << u"alpha"_s;
-    QTest::newRow("last slot") << 7 << u"omega"_s << MainWindow::OutsideCopy::Copied << u"omega"_s;
-    QTest::newRow("a space is a text") << 0 << u" "_s << MainWindow::OutsideCopy::Copied << u" "_s;
+    QTest::newRow("filled") << 2 << u"alpha"_s << MainWindow::CopyResult::Copied << u"alpha"_s;
+    QTest::newRow("last slot") << 7 << u"omega"_s << MainWindow::CopyResult::Copied << u"omega"_s;
+    QTest::newRow("a space is a text") << 0 << u" "_s << MainWindow::CopyResult::Copied << u" "_s;
     QTest::newRow("whole text, lines and all")
-        << 5 << u"one\ntwo & three"_s << MainWindow::OutsideCopy::Copied << u"one\ntwo & three"_s;
+        << 5 << u"one\ntwo & three"_s << MainWindow::CopyResult::Copied << u"one\ntwo & three"_s;
     // An empty slot asks for a text when clicked; asked from outside, it only says it is empty.
-    QTest::newRow("empty") << 4 << QString() << MainWindow::OutsideCopy::Empty << u"before"_s;
+    QTest::newRow("empty") << 4 << QString() << MainWindow::CopyResult::Empty << u"before"_s;
 }
 
 void TestOutsideCopy::copiesAsAClickWould()
 {
     QFETCH(int, slot);
     QFETCH(QString, text);
-    QFETCH(MainWindow::OutsideCopy, result);
+    QFETCH(MainWindow::CopyResult, result);
     QFETCH(QString, clipboard);
 
     Board board;
@@ -52,7 +52,7 @@ void TestOutsideCopy::copiesAsAClickWould()
     QVERIFY(form);
     QGuiApplication::clipboard()->setText(u"before"_s);
 
-    QCOMPARE(form->copyForRequest(slot), result);
+    QCOMPARE(form->copySlotText(slot), result);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     QVERIFY(openEditors(*form).isEmpty());
     QVERIFY(form->takesInput());
@@ -77,8 +77,8 @@ void TestOutsideCopy::refusedWhileAModalWindowIsOpen()
     QVERIFY(!form->takesInput());
     QGuiApplication::clipboard()->setText(u"before"_s);
 
-    QCOMPARE(form->copyForRequest(0), MainWindow::OutsideCopy::Busy);
-    QCOMPARE(form->copyForRequest(1), MainWindow::OutsideCopy::Busy);
+    QCOMPARE(form->copySlotText(0), MainWindow::CopyResult::Busy);
+    QCOMPARE(form->copySlotText(1), MainWindow::CopyResult::Busy);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
     QCOMPARE(form->findChildren<SlotEditor *>().size(), opener == u"Command1"_s ? 0 : 1);
 }

@@ -22,7 +22,7 @@ void InputBlocker::setBlocked(bool blocked, QWidget *modalWindow)
         qApp->removeEventFilter(this);
 }
 
-bool InputBlocker::blocks(const QWidget *widget)
+bool InputBlocker::isWindowBlocked(const QWidget *widget)
 {
     const QWidget *window = widget ? widget->window() : nullptr;
     const auto *blocker =

@@ -21,7 +21,7 @@ public:
 
     // Whether the window of widget is blocked now; for input that does not come as events, such
     // as the actions of a screen reader.
-    static bool blocks(const QWidget *widget);
+    static bool isWindowBlocked(const QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
