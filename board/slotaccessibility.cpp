@@ -83,7 +83,10 @@ public:
 private:
     CommandButton *button() const { return static_cast<CommandButton *>(widget()); }
     // A screen reader's press is input too: none while the editor or the about window is open.
-    bool takesInput() const { return widget()->isEnabled() && !InputBlocker::isWindowBlocked(widget()); }
+    bool takesInput() const
+    {
+        return widget()->isEnabled() && !InputBlocker::isWindowBlocked(widget());
+    }
 
     int m_slot;
 };
