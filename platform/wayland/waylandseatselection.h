@@ -67,12 +67,12 @@ private:
 
     struct Offer
     {
-        wl_data_offer *offer;
+        wl_data_offer *offer = nullptr;
         QSet<QByteArray> formats;
     };
     struct Source
     {
-        wl_data_source *source;
+        wl_data_source *source = nullptr;
         QByteArray text;
         QByteArray marker;
     };
