@@ -23,8 +23,9 @@ class X11KeySender;
 // sent a key. On Wayland compositors with the virtual-keyboard protocol (sway) Shift+Insert is
 // pressed on a keyboard of Slatewick's own, at once, as no client can see the keys the user holds
 // there. On Windows Shift+Insert goes through SendInput once the user holds no key, to the
-// foreground window unless it is Slatewick's: Windows' edit controls, Qt's line edits and the
-// console all paste on it. Other desktops offer no way yet.
+// foreground window unless it is Slatewick's: Windows' edit controls and Qt's line edits paste on
+// it. On KWin the keys go through its fake-input interface, which it grants to the programs whose
+// desktop entry asks for it. Other desktops offer no way yet.
 class Paste : public QObject
 {
     Q_OBJECT
