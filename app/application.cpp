@@ -144,11 +144,12 @@ void Application::start(const InstanceRequest &request)
     if (request.kind == InstanceRequest::Kind::Paste)
         CommandLine::finish(CommandLine::outcomeOf(pasteForRequest(request.slot), request));
     // Once the window is on its way: the shortcuts' round trips need not delay it. The paste
-    // combinations are taken on X11 where keys can be pressed for the user.
+    // combinations are taken on X11 and Windows where keys can be pressed for the user.
     QMetaObject::invokeMethod(
         &m_parts->shortcuts,
         [this] {
-            m_parts->shortcuts.setPasteShortcuts(QGuiApplication::platformName() == u"xcb" &&
+            const QString platform = QGuiApplication::platformName();
+            m_parts->shortcuts.setPasteShortcuts((platform == u"xcb" || platform == u"windows") &&
                                                  m_parts->paste.available());
             m_parts->shortcuts.start();
         },

@@ -67,7 +67,7 @@ void GlobalShortcuts::begin()
     if (m_waitingFor)
         m_waitingFor->removeEventFilter(this);
 #ifdef Q_OS_WIN
-    m_windows = std::make_unique<WinHotkeys>(count);
+    m_windows = std::make_unique<WinHotkeys>(count, m_paste);
     WinHotkeys *hotkeys = m_windows.get();
     connect(hotkeys, &WinHotkeys::activated, this, &GlobalShortcuts::activated);
     connect(hotkeys, &WinHotkeys::bound, this,
@@ -76,6 +76,11 @@ void GlobalShortcuts::begin()
             [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
     connect(hotkeys, &WinHotkeys::leftToKeyboard, this,
             [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::KeyboardLayout); });
+    connect(hotkeys, &WinHotkeys::pasteActivated, this, &GlobalShortcuts::pasteActivated);
+    connect(hotkeys, &WinHotkeys::pasteBound, this,
+            [this](int slot) { Q_EMIT pasteBound(slot, pasteShortcutText(slot)); });
+    connect(hotkeys, &WinHotkeys::pasteHeldElsewhere, this,
+            [this](int slot) { Q_EMIT pasteTaken(slot, pasteShortcutText(slot)); });
     hotkeys->registerAll();
 #endif
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS

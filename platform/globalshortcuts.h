@@ -38,7 +38,7 @@ public:
     explicit GlobalShortcuts(QObject *parent = nullptr);
     ~GlobalShortcuts() override;
 
-    // Whether start() takes the paste combinations too (X11 only); off unless set.
+    // Whether start() takes the paste combinations too (X11 and Windows); off unless set.
     void setPasteShortcuts(bool paste) { m_paste = paste; }
 
     // Grabs the combinations, or asks the portal for them, once the window shown meanwhile has

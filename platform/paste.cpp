@@ -16,6 +16,10 @@ class WaylandKeySender
 };
 #endif
 
+#ifdef Q_OS_WIN
+#include "winkeysender.h"
+#endif
+
 #include "clipboard.h"
 
 #include <QClipboard>
@@ -30,6 +34,20 @@ namespace {
 
 // How often a waiting paste looks at the keyboard: a key let go is seen within it.
 constexpr auto pollInterval = 5ms;
+
+// Where typed keys would go, as a sender of either system says it.
+template <typename Focus> [[maybe_unused]] Paste::Result resultOf(Focus focus)
+{
+    switch (focus) {
+    case Focus::Other:
+        return Paste::Result::Pasted;
+    case Focus::Own:
+        return Paste::Result::OwnWindow;
+    case Focus::Nowhere:
+        return Paste::Result::NoTarget;
+    }
+    return Paste::Result::Unsupported;
+}
 
 } // namespace
 
@@ -50,14 +68,21 @@ bool Paste::available()
         if (platform == u"wayland")
             m_waylandSender = WaylandKeySender::open();
 #endif
+#ifdef Q_OS_WIN
+        m_windows = platform == u"windows";
+#endif
     }
-    return m_sender || m_waylandSender;
+    return m_sender || m_waylandSender || m_windows;
 }
 
 Paste::Result Paste::check()
 {
     if (!available())
         return Result::Unsupported;
+#ifdef Q_OS_WIN
+    if (m_windows)
+        return resultOf(WinKeySender::focus());
+#endif
     if (!m_sender) {
         // Wayland tells a client only whether it has the keyboard itself.
         return QGuiApplication::focusWindow() ? Result::OwnWindow : Result::Pasted;
@@ -74,16 +99,10 @@ Paste::Result Paste::checkWith([[maybe_unused]] X11KeySender &sender)
         if (window->handle())
             own.append(static_cast<std::uint32_t>(window->winId()));
     }
-    switch (sender.focus(own)) {
-    case X11KeySender::Focus::Other:
-        return Result::Pasted;
-    case X11KeySender::Focus::Own:
-        return Result::OwnWindow;
-    case X11KeySender::Focus::Nowhere:
-        return Result::NoTarget;
-    }
-#endif
+    return resultOf(sender.focus(own));
+#else
     return Result::Unsupported;
+#endif
 }
 
 void Paste::paste(const QString &text, std::function<void(Result)> done)
@@ -156,6 +175,17 @@ void Paste::poll()
             finish(Result::NotCopied);
         return;
     }
+#ifdef Q_OS_WIN
+    if (WinKeySender::anyKeyDown()) {
+        if (waited > releaseTimeout)
+            finish(Result::KeysHeld);
+        return;
+    }
+    Result result = check();
+    if (result == Result::Pasted && !WinKeySender::pressShiftInsert())
+        result = Result::Unsupported;
+    finish(result);
+#endif
 #ifdef SLATEWICK_KEY_SENDER
     if (m_sender->anyKeyDown()) {
         if (waited > releaseTimeout)

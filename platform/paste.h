@@ -22,7 +22,10 @@ class X11KeySender;
 // key does for every program, with no list of programs to keep. Slatewick's own windows are never
 // sent a key. On Wayland compositors with the virtual-keyboard protocol (sway) Shift+Insert is
 // pressed on a keyboard of Slatewick's own, at once, as no client can see the keys the user holds
-// there. Other desktops offer no way yet.
+// there. On Windows Shift+Insert goes through SendInput once the user holds no key, to the
+// foreground window unless it is Slatewick's: Windows' edit controls and Qt's line edits paste on
+// it. On KWin the keys go through its fake-input interface, which it grants to the programs whose
+// desktop entry asks for it. Other desktops offer no way yet.
 class Paste : public QObject
 {
     Q_OBJECT
@@ -71,6 +74,7 @@ private:
     Clipboard *m_clipboard;
     bool m_followsClipboard = false;
     bool m_opened = false;
+    bool m_windows = false;
     QString m_text;
     std::unique_ptr<X11KeySender> m_sender;
     std::unique_ptr<WaylandKeySender> m_waylandSender;

@@ -1,5 +1,6 @@
 #include "waylandkeysender.h"
 
+#include "kde-fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -30,13 +32,18 @@ xkb_symbols "slatewick" {
 };
 )";
 
+// The first version of fake-input with keys.
+constexpr uint32_t fakeInputKeys = 4;
+
 struct Found
 {
     wl_seat *seat = nullptr;
     zwp_virtual_keyboard_manager_v1 *manager = nullptr;
+    org_kde_kwin_fake_input *fakeInput = nullptr;
 };
 
-void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
+void global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+            uint32_t version)
 {
     auto *found = static_cast<Found *>(data);
     if (!found->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
@@ -46,6 +53,10 @@ void global(void *data, wl_registry *registry, uint32_t name, const char *interf
                std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         found->manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (!found->fakeInput && version >= fakeInputKeys &&
+               std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
+        found->fakeInput = static_cast<org_kde_kwin_fake_input *>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, fakeInputKeys));
     }
 }
 
@@ -82,7 +93,15 @@ bool WaylandKeySender::start()
     wl_registry_destroy(registry);
     m_seat = found.seat;
     m_manager = found.manager;
-    if (!listed || !m_seat || !m_manager)
+    m_fakeInput = found.fakeInput;
+    if (!listed)
+        return false;
+    if (!m_manager && m_fakeInput) {
+        org_kde_kwin_fake_input_authenticate(m_fakeInput, "Slatewick",
+                                             "to paste a button's text where you type");
+        return wl_display_roundtrip(m_display) >= 0;
+    }
+    if (!m_seat || !m_manager)
         return false;
     m_keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_manager, m_seat);
 
@@ -104,6 +123,10 @@ WaylandKeySender::~WaylandKeySender()
         zwp_virtual_keyboard_v1_destroy(m_keyboard);
     if (m_manager)
         zwp_virtual_keyboard_manager_v1_destroy(m_manager);
+    // Version 4 has no destructor request: the proxy goes, the compositor's object with the
+    // connection.
+    if (m_fakeInput)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(m_fakeInput));
     if (m_seat)
         wl_seat_destroy(m_seat);
     if (m_display)
@@ -112,6 +135,14 @@ WaylandKeySender::~WaylandKeySender()
 
 bool WaylandKeySender::pressShiftInsert()
 {
+    if (!m_keyboard) {
+        for (const auto &[key, state] : {std::pair{keyLeftShift, WL_KEYBOARD_KEY_STATE_PRESSED},
+                                         {keyInsert, WL_KEYBOARD_KEY_STATE_PRESSED},
+                                         {keyInsert, WL_KEYBOARD_KEY_STATE_RELEASED},
+                                         {keyLeftShift, WL_KEYBOARD_KEY_STATE_RELEASED}})
+            org_kde_kwin_fake_input_keyboard_key(m_fakeInput, key, state);
+        return wl_display_roundtrip(m_display) >= 0;
+    }
     const uint32_t time = now();
     zwp_virtual_keyboard_v1_key(m_keyboard, time, keyLeftShift, WL_KEYBOARD_KEY_STATE_PRESSED);
     zwp_virtual_keyboard_v1_modifiers(m_keyboard, shiftMask, 0, 0, 0);

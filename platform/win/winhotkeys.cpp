@@ -5,16 +5,15 @@
 namespace {
 
 constexpr wchar_t className[] = L"SlatewickHotkeys";
-// Hotkey ids of this window: slot + firstId.
+// Hotkey ids of this window: firstId + the copy's slot, or firstId + count + the paste's slot.
 constexpr int firstId = 1;
 
 LRESULT CALLBACK hotkeyWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_HOTKEY) {
         auto *hotkeys = reinterpret_cast<WinHotkeys *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        const int slot = int(wParam) - firstId;
-        if (hotkeys && slot >= 0)
-            Q_EMIT hotkeys->activated(slot);
+        if (hotkeys)
+            hotkeys->dispatch(int(wParam) - firstId);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -38,22 +37,34 @@ HWND createWindow()
 
 } // namespace
 
-WinHotkeys::WinHotkeys(int count, QObject *parent) : QObject(parent), m_count(count) {}
+WinHotkeys::WinHotkeys(int count, bool paste, QObject *parent)
+    : QObject(parent), m_count(count), m_paste(paste)
+{}
+
+void WinHotkeys::dispatch(int id)
+{
+    if (id >= 0 && id < m_count)
+        Q_EMIT activated(id);
+    else if (id >= m_count && id < 2 * m_count)
+        Q_EMIT pasteActivated(id - m_count);
+}
 
 WinHotkeys::~WinHotkeys()
 {
     if (!m_window)
         return;
-    for (int slot : std::as_const(m_registered))
-        UnregisterHotKey(static_cast<HWND>(m_window), slot + firstId);
+    for (int id : std::as_const(m_registered))
+        UnregisterHotKey(static_cast<HWND>(m_window), id + firstId);
     DestroyWindow(static_cast<HWND>(m_window));
 }
 
-bool WinHotkeys::typesCharacter(int slot)
+bool WinHotkeys::typesCharacter(int slot, bool shift)
 {
     BYTE state[256] = {};
     state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
     state[VK_MENU] = state[VK_RMENU] = 0x80;
+    if (shift)
+        state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
     const UINT key = '1' + slot;
     wchar_t typed[8] = {};
     // Flag 4: the keyboard state, dead keys included, is left as it is.
@@ -91,6 +102,18 @@ void WinHotkeys::registerAll()
             Q_EMIT bound(slot);
         } else {
             Q_EMIT heldElsewhere(slot);
+        }
+    }
+    for (int slot = 0; m_paste && slot < m_count; ++slot) {
+        const int id = m_count + slot;
+        if (m_registered.contains(id) || typesCharacter(slot, true))
+            continue;
+        if (RegisterHotKey(static_cast<HWND>(m_window), id + firstId,
+                           MOD_CONTROL | MOD_ALT | MOD_SHIFT | MOD_NOREPEAT, '1' + slot)) {
+            m_registered.append(id);
+            Q_EMIT pasteBound(slot);
+        } else {
+            Q_EMIT pasteHeldElsewhere(slot);
         }
     }
 }

@@ -3,9 +3,10 @@
 #include <QList>
 #include <QObject>
 
-// Ctrl+Alt+1 to Ctrl+Alt+N, registered with Windows (RegisterHotKey) for a message-only window of
-// this object's own, so that a press reaches it whichever program has the focus, and also while
-// Qt runs a modal loop of its own (a menu, a window being moved).
+// Ctrl+Alt+1 to Ctrl+Alt+N, and where pasting is asked for Ctrl+Alt+Shift+1 to N, registered with
+// Windows (RegisterHotKey) for a message-only window of this object's own, so that a press reaches
+// it whichever program has the focus, and also while Qt runs a modal loop of its own (a menu, a
+// window being moved).
 //
 // Windows reads the AltGr key as Ctrl+Alt: where the keyboard layout types a character on
 // AltGr+digit (German, French and many more), a hotkey would swallow that character in every
@@ -15,15 +16,20 @@ class WinHotkeys : public QObject
     Q_OBJECT
 
 public:
-    explicit WinHotkeys(int count, QObject *parent = nullptr);
+    // paste: whether the Ctrl+Alt+Shift combinations are registered too.
+    WinHotkeys(int count, bool paste, QObject *parent = nullptr);
     ~WinHotkeys() override;
 
     // Registers every combination that neither another program nor the keyboard layout holds,
     // and says for each whether it is ours.
     void registerAll();
 
-    // Whether the keyboard layout of this thread types a character on Ctrl+Alt+(1 + slot).
-    static bool typesCharacter(int slot);
+    // Whether the keyboard layout of this thread types a character on Ctrl+Alt+(1 + slot), or on
+    // Ctrl+Alt+Shift+(1 + slot) with shift.
+    static bool typesCharacter(int slot, bool shift = false);
+
+    // For the window's procedure: the hotkey of id (0-based) was pressed.
+    void dispatch(int id);
 
 Q_SIGNALS:
     void activated(int slot);
@@ -32,9 +38,16 @@ Q_SIGNALS:
     void heldElsewhere(int slot);
     // The keyboard layout types a character with it.
     void leftToKeyboard(int slot);
+    // The same for the paste combinations. One the keyboard layout types with is left to it
+    // unregistered, and named by nothing.
+    void pasteActivated(int slot);
+    void pasteBound(int slot);
+    void pasteHeldElsewhere(int slot);
 
 private:
     int m_count;
+    bool m_paste;
     void *m_window = nullptr;
+    // Hotkey ids: the slot for a copy, count + the slot for a paste.
     QList<int> m_registered;
 };

@@ -1,7 +1,7 @@
-"""slatewick --paste N on Wayland: on sway, through the virtual-keyboard protocol, into a Qt line
-edit that is a Wayland client itself (slatewick-lineedit, which tells what it holds); on KWin,
-which offers no virtual keyboard to a plain client, the text is copied and the command says that
-it could not paste, and fails.
+"""slatewick --paste N on Wayland, into a Qt line edit that is a Wayland client itself
+(slatewick-lineedit, which tells what it holds): on sway through the virtual-keyboard protocol, on
+KWin through its fake-input protocol (offered here to every client, as the session's KWin checks no
+desktop entry). GNOME's offers neither: the text is copied, and the command fails.
 """
 
 import unittest
@@ -24,8 +24,8 @@ class PasteSession(unittest.TestCase):
     start = SeatTest.start
 
 
-class SwayPaste(PasteSession):
-    session_class = wayland_session.Sway
+class PasteInto(PasteSession):
+    """The pastes of each compositor that has a way."""
 
     def holds(self):
         texts = [line.split(" ", 1)[1] for line in self.session.log("lineedit.log").splitlines()
@@ -56,20 +56,30 @@ class SwayPaste(PasteSession):
         self.assertEqual(self.session.focused(), "another program")
 
 
-class KWinNoPaste(PasteSession):
+class SwayPaste(PasteInto):
+    session_class = wayland_session.Sway
+
+
+class KWinPaste(PasteInto):
     session_class = wayland_session.KWin
 
-    def test_paste_copies_and_fails(self):
+
+class MutterNoPaste(PasteSession):
+    """GNOME's compositor offers a Wayland client neither protocol: the command says that it
+    could not paste, and fails. (Through XWayland, where Qt goes by default there, XTest reaches
+    the X programs; the copy itself on Wayland waits for the focus there.)"""
+
+    session_class = wayland_session.Mutter
+
+    def test_paste_fails_and_says_so(self):
+        self.session.slatewick_env = lambda: {"QT_QPA_PLATFORM": "wayland"}
         self.start({"0": "alpha"})
-        self.session.copy("before")
-        self.assertTrue(wait_until(lambda: self.session.paste() == "before", DEFAULT_TIMEOUT))
         self.assertEqual(self.session.slatewick_command("--paste", "1"),
                          (1, "Slatewick: button 1 is on the clipboard but was not pasted: this "
                              "desktop offers Slatewick no way to paste into another program\n"))
-        self.assertTrue(wait_until(lambda: self.session.paste() == "alpha", DEFAULT_TIMEOUT))
 
 
-del PasteSession
+del PasteSession, PasteInto
 
 if __name__ == "__main__":
     main()

@@ -3,7 +3,9 @@ store in the registry, with and without a window manager; and the clipboard with
 sides, the X side (xclip) and the Windows side (winclipowner.exe)."""
 
 import os
+import select
 import subprocess
+import tempfile
 import time
 
 import wineapp
@@ -333,14 +335,16 @@ class WindowsShortcuts(wineapp.WineTestCase):
     def test_hotkeys_copy_from_another_program_and_a_held_one_is_named(self):
         holder = self.hotkey_holder("2")
         app = self.start_slatewick(settings={"0": "alpha", "1": "beta"}, probed=True)
-        ours = ["Shortcut: Ctrl+Alt+1"] * 2
+        ours = ["Shortcut: Ctrl+Alt+1\nPaste: Ctrl+Alt+Shift+1",
+                "Shortcut: Ctrl+Alt+1; Paste: Ctrl+Alt+Shift+1"]
         self.wait_until(lambda: (app.hints() or [None])[0] == ours, 30,
-                        "slot 1 naming its shortcut")
+                        "slot 1 naming its shortcuts")
         tooltip, description = app.hints()[1]
         self.assertEqual("Ctrl+Alt+2 is taken by another program. To copy this button from "
-                         "anywhere, bind a key to the command: slatewick --copy 2", description)
-        self.assertEqual(description, tooltip.replace("\n", " "))
-        self.assertEqual(["Shortcut: Ctrl+Alt+8"] * 2, app.hints()[7])
+                         "anywhere, bind a key to the command: slatewick --copy 2; "
+                         "Paste: Ctrl+Alt+Shift+2", description)
+        self.assertEqual(description, tooltip.replace("\n", " ").replace(" Paste", "; Paste"))
+        self.assertEqual("Shortcut: Ctrl+Alt+8; Paste: Ctrl+Alt+Shift+8", app.hints()[7][1])
 
         notepad = self.xserver.spawn([wineapp.wine_run(), "notepad"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -369,6 +373,111 @@ class WindowsShortcuts(wineapp.WineTestCase):
 
     def activate(self, window):
         self.click(window, 100, 100)
+
+
+PASTED = " Grüße, ünïcode ✓ 😀"
+
+
+class WindowsPaste(wineapp.WineTestCase):
+    """Ctrl+Alt+Shift+1..8 and --paste: a slot pasted through SendInput into Notepad and a Qt
+    program, with the text read back from the program."""
+
+    window_manager = True
+
+    def notepad(self):
+        notepad = self.xserver.spawn([wineapp.wine_run(), "notepad"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.xserver.kill_client, notepad)
+        editor = self.find_window("Untitled - Notepad", timeout=60)
+        self.click(editor, 100, 100)
+        return editor
+
+    def focused_text(self):
+        """The text of the control with the keyboard in the foreground window, as Windows has it
+        (Notepad's edit control, with its line breaks as \r\n)."""
+        result = wine([os.environ["SLATEWICK_FOREGROUND"], "--text"])
+        return result.stdout.decode("utf-8", errors="replace").rstrip("\r\n")
+
+    def foreground(self):
+        result = wine([os.environ["SLATEWICK_FOREGROUND"]])
+        return result.stdout.decode("utf-8", errors="replace").strip()
+
+    def later_start(self, app, *args):
+        result = subprocess.run([wineapp.wine_run(), wineapp.binary_path()] + list(args),
+                                env=app.env, cwd=app.home, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=wineapp.WINE_TIMEOUT)
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def test_shortcut_pastes_into_notepad_once_the_keys_are_up(self):
+        app = self.start_slatewick(settings={"0": "alpha", "1": PASTED}, probed=True)
+        self.wait_until(lambda: (app.hints() or [None])[1] == [
+            "Shortcut: Ctrl+Alt+2\nPaste: Ctrl+Alt+Shift+2",
+            "Shortcut: Ctrl+Alt+2; Paste: Ctrl+Alt+Shift+2"], 30, "slot 2 naming its shortcuts")
+        editor = self.notepad()
+        self.type_text("x")
+        # The keys stay down a while: nothing may arrive before they are up, and no modifier of
+        # the user's may be doubled into the paste (Ctrl+Shift+Insert types nothing at all).
+        self.xserver.run(["xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "shift",
+                          "keydown", "2"])
+        time.sleep(0.5)
+        self.assertEqual("x", self.focused_text())
+        self.xserver.run(["xdotool", "keyup", "2", "keyup", "shift", "keyup", "alt",
+                          "keyup", "ctrl"])
+        self.wait_until(lambda: self.focused_text() == "x" + PASTED, 30, "slot 2 pasted")
+        self.wait_until(lambda: self.read_clipboard() == PASTED.encode(), 10, "slot 2 copied")
+        self.assertEqual(editor, int(self.xserver.run(["xdotool", "getactivewindow"]).stdout))
+        # Typing goes on plainly after it: no key is left down.
+        self.type_text("y")
+        self.wait_until(lambda: self.focused_text() == "x" + PASTED + "y", 10, "y typed after")
+        # An empty slot pastes nothing.
+        self.key("ctrl+alt+shift+3")
+        self.key("ctrl+alt+shift+1")
+        self.wait_until(lambda: self.focused_text() == "x" + PASTED + "yalpha", 30,
+                        "slot 1 pasted after")
+
+    def test_shortcut_pastes_into_a_qt_line_edit(self):
+        self.start_slatewick(settings={"1": PASTED})
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        target = self.xserver.spawn([wineapp.wine_run(), os.environ["SLATEWICK_QTTARGET"]],
+                                    stdout=subprocess.PIPE, stderr=log)
+        self.addCleanup(target.stdout.close)
+        self.addCleanup(self.xserver.kill_client, target)
+        self.wait_until(lambda: wineapp._has_line(target, b"ready"), 60, "the Qt target shown")
+        window = self.find_window("Qt target", timeout=30)
+        self.click(window, 100, 20)
+        self.key("ctrl+alt+shift+2")
+        lines = []
+
+        def last_text():
+            while select.select([target.stdout], [], [], 0)[0]:
+                line = target.stdout.readline()
+                if not line:
+                    break
+                lines.append(line.decode("utf-8", errors="replace").rstrip("\r\n"))
+            return lines[-1] if lines else None
+
+        self.wait_until(lambda: last_text() == "text " + PASTED, 30, "slot 2 pasted in Qt")
+        # One paste, in one piece.
+        self.assertEqual(["text " + PASTED], lines)
+
+    def test_paste_option_pastes_into_the_foreground_program(self):
+        app = self.start_slatewick(settings={"2": "gamma"})
+        self.notepad()
+        code, out = self.later_start(app, "--paste", "3")
+        self.assertEqual(0, code, out)
+        self.wait_until(lambda: self.focused_text() == "gamma", 30, "slot 3 pasted")
+        # An empty slot: the command fails, and nothing is pasted.
+        code, out = self.later_start(app, "--paste", "4")
+        self.assertNotEqual(0, code, out)
+        self.assertEqual("gamma", self.focused_text())
+        # Slatewick's own window in the foreground: copied, not pasted, and said so.
+        self.assertEqual(0, self.later_start(app)[0])
+        self.wait_until(lambda: self.foreground() == "Slatewick", 30, "Slatewick in front")
+        code, out = self.later_start(app, "--paste", "3")
+        self.assertNotEqual(0, code, out)
+        self.assertIn("button 3 is on the clipboard but was not pasted: Slatewick's own window "
+                      "has the keyboard", out)
 
 
 if __name__ == "__main__":
