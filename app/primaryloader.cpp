@@ -5,12 +5,12 @@
 #include "primary.h"
 
 #include <QByteArray>
-#include <QString>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // relative, the same in the build folder and under the prefix).
 QByteArray modulePath()
 {
-    char self[PATH_MAX];
+    char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
     if (length <= 0 || length >= ssize_t(sizeof self))
         return {};
@@ -40,10 +40,9 @@ int startPrimary(int &argc, char **argv, SingleInstance &instance, InstanceReque
         module ? reinterpret_cast<Run>(dlsym(module, "slatewick_run_primary")) : nullptr;
     if (!run) {
         const char *error = dlerror();
-        return CommandLine::finish(
-            {CommandLine::Failure,
-             QStringLiteral("Slatewick is not installed completely: %1")
-                 .arg(error ? QString::fromLocal8Bit(error) : QStringLiteral("no path"))});
+        std::fprintf(stderr, "slatewick: the program's module cannot be loaded: %s\n",
+                     error ? error : "its path is unknown");
+        return CommandLine::Failure;
     }
     return run(argc, argv, instance, request, requestLeftMs);
 }
