@@ -28,4 +28,3 @@ int runPrimary(int &argc, char **argv, SingleInstance &instance, InstanceRequest
     application.start(request);
     return QApplication::exec();
 }
-
