@@ -17,9 +17,6 @@
 #endif
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDeadlineTimer>
-#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -56,59 +53,6 @@ struct Application::Parts
     GlobalShortcuts shortcuts;
     Paste paste{&clipboard};
 };
-
-InstanceRequest Application::launcherRequest()
-{
-    InstanceRequest request;
-    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    request.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
-    return request;
-}
-
-std::optional<int> Application::claimBeforeDisplay(int argc, char *argv[], SingleInstance &instance,
-                                                   InstanceRequest request,
-                                                   const QDeadlineTimer &deadline)
-{
-    QCommandLineParser parser;
-    CommandLine::describe(parser);
-    if (!parser.parse(CommandLine::arguments(argc, argv)) || parser.isSet(u"help-all"_s))
-        return std::nullopt;
-    // The name on the bus is asked for first; only where another instance has it does this start
-    // send its request, on the same connection.
-    if (instance.claim())
-        return std::nullopt;
-    // A secondary instance: it ends here, with the one application object it needs for its
-    // messages in the user's language.
-    QCoreApplication app(argc, argv);
-    CommandLine::setUp(app);
-    if (const std::optional<CommandLine::Outcome> wrong = CommandLine::readRequest(parser, request))
-        return CommandLine::finish(*wrong);
-    return sendUntilClaimed(instance, request, deadline);
-}
-
-std::optional<int> Application::claimPrimary(SingleInstance &instance,
-                                             const InstanceRequest &request,
-                                             const QDeadlineTimer &deadline)
-{
-    if (instance.claim())
-        return std::nullopt;
-    return sendUntilClaimed(instance, request, deadline);
-}
-
-std::optional<int> Application::sendUntilClaimed(SingleInstance &instance,
-                                                 const InstanceRequest &request,
-                                                 const QDeadlineTimer &deadline)
-{
-    do {
-        if (const std::optional<InstanceAnswer> answer =
-                SingleInstance::sendToPrimary(request, deadline))
-            return CommandLine::finish(CommandLine::outcomeOf(*answer, request));
-        if (deadline.hasExpired())
-            return CommandLine::finish(CommandLine::unanswered());
-        QThread::msleep(50);
-    } while (!instance.claim());
-    return std::nullopt;
-}
 
 Application::Application(SingleInstance &instance)
 {

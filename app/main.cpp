@@ -1,8 +1,7 @@
-#include "application.h"
 #include "commandline.h"
-#include "wayland/compositor.h"
+#include "handover.h"
+#include "primary.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 
 #include <csignal>
@@ -28,29 +27,12 @@ int main(int argc, char *argv[])
 
     // One primary instance per session. A later start sends it its request and ends without
     // reaching the display: only the primary instance loads the window system.
-    InstanceRequest request = Application::launcherRequest();
+    InstanceRequest request = HandOver::launcherRequest();
     SingleInstance instance;
     const QDeadlineTimer requestDeadline(requestTimeoutMs);
     if (const std::optional<int> sent =
-            Application::claimBeforeDisplay(argc, argv, instance, request, requestDeadline))
+            HandOver::claimBeforeDisplay(argc, argv, instance, request, requestDeadline))
         return *sent;
     // What is left of the time once the window system is reached, which takes its own.
-    const qint64 requestLeftMs = requestDeadline.remainingTime();
-
-    Compositor::choosePlatform();
-    // Takes Qt's own options (-platform, -display, ...) off the command line.
-    QApplication app(argc, argv);
-    CommandLine::setUp(app);
-    if (const std::optional<CommandLine::Outcome> wrong = CommandLine::read(app, request))
-        return CommandLine::finish(*wrong);
-
-    // Where the claim waited for the full start (Qt's options on the command line). Should the
-    // primary instance end just now, this start takes its place.
-    if (const std::optional<int> sent =
-            Application::claimPrimary(instance, request, QDeadlineTimer(requestLeftMs)))
-        return *sent;
-
-    Application application(instance);
-    application.start(request);
-    return QApplication::exec();
+    return startPrimary(argc, argv, instance, request, requestDeadline.remainingTime());
 }

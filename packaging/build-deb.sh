@@ -25,7 +25,8 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 # CMAKE_BUILD_TYPE=None adds no flags of CMake's own to Debian's.
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DSLATEWICK_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
+    -DSLATEWICK_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 cmake --build "$build_dir" --parallel "${SLATEWICK_PACKAGE_JOBS:-$(nproc)}"
 rm -rf "$build_dir/packages"
 cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$build_dir/packages"

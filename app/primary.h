@@ -1,0 +1,16 @@
+#pragma once
+
+#include "singleinstance.h"
+
+#include <QtGlobal>
+
+// The primary instance's start, once this process has claimed the place before the display or
+// could not yet tell (Qt's own options): the window system, the board, and the application's run.
+// Its exit code.
+int runPrimary(int &argc, char **argv, SingleInstance &instance, InstanceRequest &request,
+               qint64 requestLeftMs);
+
+// runPrimary(), linked into the program, or loaded with the module of the primary instance's parts
+// where the program is a launcher (primaryloader.cpp).
+int startPrimary(int &argc, char **argv, SingleInstance &instance, InstanceRequest &request,
+                 qint64 requestLeftMs);
