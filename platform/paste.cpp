@@ -43,26 +43,38 @@ bool Paste::available()
         m_opened = true;
         [[maybe_unused]] const QString platform = QGuiApplication::platformName();
 #ifdef SLATEWICK_KEY_SENDER
+        // The sender's own connection waits for the first paste: a run that pastes nothing keeps
+        // no connection (and its buffers) for it.
         if (platform == u"xcb")
-            m_sender = X11KeySender::open();
+            m_x11 = X11KeySender::serverHasXTest();
 #endif
 #ifdef SLATEWICK_WAYLAND_KEY_SENDER
         if (platform == u"wayland")
             m_waylandSender = WaylandKeySender::open();
 #endif
     }
-    return m_sender || m_waylandSender;
+    return m_x11 || m_waylandSender;
+}
+
+X11KeySender *Paste::x11Sender()
+{
+#ifdef SLATEWICK_KEY_SENDER
+    if (m_x11 && !m_sender)
+        m_sender = X11KeySender::open();
+#endif
+    return m_sender.get();
 }
 
 Paste::Result Paste::check()
 {
     if (!available())
         return Result::Unsupported;
-    if (!m_sender) {
+    if (!m_x11) {
         // Wayland tells a client only whether it has the keyboard itself.
         return QGuiApplication::focusWindow() ? Result::OwnWindow : Result::Pasted;
     }
-    return checkWith(*m_sender);
+    X11KeySender *sender = x11Sender();
+    return sender ? checkWith(*sender) : Result::Unsupported;
 }
 
 Paste::Result Paste::checkWith([[maybe_unused]] X11KeySender &sender)
@@ -157,13 +169,18 @@ void Paste::poll()
         return;
     }
 #ifdef SLATEWICK_KEY_SENDER
-    if (m_sender->anyKeyDown()) {
+    X11KeySender *sender = x11Sender();
+    if (!sender) {
+        finish(Result::Unsupported);
+        return;
+    }
+    if (sender->anyKeyDown()) {
         if (waited > releaseTimeout)
             finish(Result::KeysHeld);
         return;
     }
-    Result result = checkWith(*m_sender);
-    if (result == Result::Pasted && !m_sender->pressShiftInsert())
+    Result result = checkWith(*sender);
+    if (result == Result::Pasted && !sender->pressShiftInsert())
         result = Result::Unsupported;
     finish(result);
 #endif
