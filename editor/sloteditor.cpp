@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <limits>
@@ -28,6 +29,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// How long a write may take before the pointer shows that the editor waits for it.
+constexpr int busyPointerDelayMs = 100;
 
 QLabel *makeLabel(const QString &caption, const QRect &geometry, QWidget *parent,
                   const QString &name)
@@ -308,7 +312,12 @@ void SlotEditor::confirm()
         return;
     m_waiting = true;
     m_inputBlocker->setBlocked(true);
-    setCursor(Qt::BusyCursor);
+    // Only a write that takes long enough to be noticed shows the busy pointer: most are done in a
+    // few milliseconds, where the pointer would only flicker (and its shape be loaded for nothing).
+    QTimer::singleShot(busyPointerDelayMs, this, [this] {
+        if (m_waiting)
+            setCursor(Qt::BusyCursor);
+    });
     m_confirm(m_text->text(), [editor = QPointer<SlotEditor>(this)](const WriteResult &result) {
         if (editor)
             editor->answered(result);

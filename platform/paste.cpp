@@ -61,8 +61,10 @@ bool Paste::available()
         m_opened = true;
         [[maybe_unused]] const QString platform = QGuiApplication::platformName();
 #ifdef SLATEWICK_KEY_SENDER
+        // The sender's own connection waits for the first paste: a run that pastes nothing keeps
+        // no connection (and its buffers) for it.
         if (platform == u"xcb")
-            m_sender = X11KeySender::open();
+            m_x11 = X11KeySender::serverHasXTest();
 #endif
 #ifdef SLATEWICK_WAYLAND_KEY_SENDER
         if (platform == u"wayland")
@@ -72,7 +74,16 @@ bool Paste::available()
         m_windows = platform == u"windows";
 #endif
     }
-    return m_sender || m_waylandSender || m_windows;
+    return m_x11 || m_waylandSender || m_windows;
+}
+
+X11KeySender *Paste::x11Sender()
+{
+#ifdef SLATEWICK_KEY_SENDER
+    if (m_x11 && !m_sender)
+        m_sender = X11KeySender::open();
+#endif
+    return m_sender.get();
 }
 
 Paste::Result Paste::check()
@@ -83,11 +94,12 @@ Paste::Result Paste::check()
     if (m_windows)
         return resultOf(WinKeySender::focus());
 #endif
-    if (!m_sender) {
+    if (!m_x11) {
         // Wayland tells a client only whether it has the keyboard itself.
         return QGuiApplication::focusWindow() ? Result::OwnWindow : Result::Pasted;
     }
-    return checkWith(*m_sender);
+    X11KeySender *sender = x11Sender();
+    return sender ? checkWith(*sender) : Result::Unsupported;
 }
 
 Paste::Result Paste::checkWith([[maybe_unused]] X11KeySender &sender)
@@ -187,13 +199,18 @@ void Paste::poll()
     finish(result);
 #endif
 #ifdef SLATEWICK_KEY_SENDER
-    if (m_sender->anyKeyDown()) {
+    X11KeySender *sender = x11Sender();
+    if (!sender) {
+        finish(Result::Unsupported);
+        return;
+    }
+    if (sender->anyKeyDown()) {
         if (waited > releaseTimeout)
             finish(Result::KeysHeld);
         return;
     }
-    Result result = checkWith(*m_sender);
-    if (result == Result::Pasted && !m_sender->pressShiftInsert())
+    Result result = checkWith(*sender);
+    if (result == Result::Pasted && !sender->pressShiftInsert())
         result = Result::Unsupported;
     finish(result);
 #endif

@@ -70,11 +70,14 @@ private:
     void confirmCopy();
     void finish(Result result);
     Result checkWith(X11KeySender &sender);
+    // The X11 sender, opened at the first use; null where it cannot be.
+    X11KeySender *x11Sender();
 
     Clipboard *m_clipboard;
     bool m_followsClipboard = false;
     bool m_opened = false;
     bool m_windows = false;
+    bool m_x11 = false; // the X server has XTest
     QString m_text;
     std::unique_ptr<X11KeySender> m_sender;
     std::unique_ptr<WaylandKeySender> m_waylandSender;

@@ -23,9 +23,11 @@ StoreThread::~StoreThread()
 
 void StoreThread::store(int slot, const QString &text, Done done)
 {
-    // Started by the first write: a run that stores nothing has no thread for it.
+    // Started by a write: a run that stores nothing has no thread for it, and one whose writes are
+    // done keeps none (its stack and buffers go with it).
     if (!m_thread.isRunning())
         m_thread.start();
+    ++m_pending;
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, slot, text, done = std::move(done)] {
@@ -33,7 +35,21 @@ void StoreThread::store(int slot, const QString &text, Done done)
             // Posted to this object, which outlives the thread: the destructor waits for it, and
             // the answers still queued then go with the object.
             QMetaObject::invokeMethod(
-                this, [result, done] { done(result); }, Qt::QueuedConnection);
+                this,
+                [this, result, done] {
+                    if (--m_pending == 0)
+                        endIdleThread();
+                    done(result);
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void StoreThread::endIdleThread()
+{
+    // Nothing is queued for the thread any more, and its last task has posted its answer: it ends
+    // at once.
+    m_thread.quit();
+    m_thread.wait();
 }

@@ -28,7 +28,10 @@ public:
     void store(int slot, const QString &text, Done done);
 
 private:
+    void endIdleThread();
+
     SlotStore &m_store;
+    int m_pending = 0; // writes asked for and not yet answered
     QThread m_thread;
     std::unique_ptr<QObject> m_worker = std::make_unique<QObject>(); // lives on m_thread
 };

@@ -12,13 +12,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -170,7 +171,13 @@ private:
 
 struct InstanceSocketLock::Private
 {
-    std::unique_ptr<QLockFile> lock;
+    int fd = -1;
+
+    ~Private()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 InstanceSocketLock::InstanceSocketLock() : d(std::make_unique<Private>()) {}
@@ -182,20 +189,19 @@ InstanceSocketLock::Result InstanceSocketLock::acquire()
     const QString socket = InstanceSocket::path();
     if (socket.isEmpty())
         return Result::Unavailable;
-    auto lock = std::make_unique<QLockFile>(socket + u".lock"_s);
-    // Held while this process lives; one left by an instance that ended is taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() != QLockFile::LockFailedError)
-            return Result::Unavailable;
-        // QLockFile takes over a lock only when it can see that its process is gone, which it
-        // cannot for one that names another host (a host name that changed, a container's) or
-        // none. The runtime folder is this machine's own, so such a lock is stale too. Removing a
-        // lock fails while its process lives, which holds an flock on the file.
-        if (!lock->removeStaleLockFile() || !lock->tryLock(0))
-            return Result::Taken;
+    // An flock on the file, held while this process lives: the system lets go of it however the
+    // process ends, so a lock is never left behind to be judged stale, whatever the file holds (a
+    // lock file of an earlier version names a process and a host). The file itself stays.
+    const QByteArray path = QFile::encodeName(socket + u".lock"_s);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Result::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? Result::Taken : Result::Unavailable;
     }
-    d->lock = std::move(lock);
+    d->fd = fd;
     return Result::Held;
 }
 

@@ -35,6 +35,15 @@ std::unique_ptr<X11KeySender> X11KeySender::open()
     return std::unique_ptr<X11KeySender>(new X11KeySender(x11->connection, x11->root));
 }
 
+bool X11KeySender::serverHasXTest()
+{
+    xcb_connection_t *connection = qtX11Connection();
+    if (!connection)
+        return false;
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(connection, &xcb_test_id);
+    return xtest && xtest->present;
+}
+
 X11KeySender::X11KeySender(xcb_connection_t *connection, std::uint32_t root)
     : m_connection(connection), m_root(root)
 {}

@@ -15,6 +15,9 @@ public:
     // A sender on the display named by $DISPLAY; nullptr when that cannot be opened or the X server
     // has no XTest.
     static std::unique_ptr<X11KeySender> open();
+    // Whether the X server Qt talks to has XTest, asked over Qt's own connection: no connection of
+    // our own is opened for it.
+    static bool serverHasXTest();
     ~X11KeySender();
 
     X11KeySender(const X11KeySender &) = delete;
