@@ -128,12 +128,15 @@ void Application::copyShortcutPressed(int slot)
 {
     // A refused press is heard, as a click on a disabled window would be; a screen reader speaks
     // no beep, so it is told why where the slot is empty.
+    // What is said waits for the keys to go up, after the focused program has been read again.
     MainWindow &board = m_parts->board;
+    board.holdAnnouncements();
     const MainWindow::CopyResult copy = board.copySlotText(slot);
     if (copy == MainWindow::CopyResult::Empty)
         board.announceEmptySlot(slot);
     if (copy != MainWindow::CopyResult::Copied)
         QApplication::beep();
+    m_parts->paste.afterKeysReleased([&board] { board.releaseAnnouncements(); });
 }
 
 void Application::pasteShortcutPressed(int slot)

@@ -91,7 +91,7 @@ void MainWindow::createControls()
     connect(display, &ClipboardDisplay::shown, this, [this](const QString &line) {
         // Only the user's own copy is announced, not what other programs put there meanwhile.
         if (std::exchange(m_announceCopy, false))
-            AccessibleRole::announce(m_notice, SlotAccessibility::clipboardLabelName(line));
+            announce(SlotAccessibility::clipboardLabelName(line));
     });
 
     QWidget *previous = nullptr;
@@ -158,13 +158,33 @@ MainWindow::CopyResult MainWindow::copySlotText(int slot, Announce announce)
 void MainWindow::announcePaste(int slot, bool pasted)
 {
     const QString text = slotText(slot);
-    AccessibleRole::announce(m_notice, pasted ? SlotAccessibility::pastedMessage(text)
-                                              : SlotAccessibility::notPastedMessage(text));
+    announce(pasted ? SlotAccessibility::pastedMessage(text)
+                    : SlotAccessibility::notPastedMessage(text));
 }
 
 void MainWindow::announceEmptySlot(int slot)
 {
-    AccessibleRole::announce(m_notice, SlotAccessibility::emptySlotMessage(slot));
+    announce(SlotAccessibility::emptySlotMessage(slot));
+}
+
+void MainWindow::holdAnnouncements()
+{
+    m_announcementsHeld = true;
+}
+
+void MainWindow::releaseAnnouncements()
+{
+    m_announcementsHeld = false;
+    if (!m_heldAnnouncement.isEmpty())
+        AccessibleRole::announce(m_notice, std::exchange(m_heldAnnouncement, QString()));
+}
+
+void MainWindow::announce(const QString &message)
+{
+    if (m_announcementsHeld)
+        m_heldAnnouncement = message;
+    else
+        AccessibleRole::announce(m_notice, message);
 }
 
 void MainWindow::setShortcutHint(int slot, const QString &shortcut)

@@ -57,6 +57,13 @@ public:
     // there (its desktop-wide shortcut, the menu key), as a copy is announced.
     void announceEmptySlot(int slot);
 
+    // Keeps what would be announced from now on until releaseAnnouncements(), which says the last
+    // of it: for a press of a desktop-wide shortcut, whose key grab takes the focus from the
+    // focused program until the keys go up, and a screen reader that reads that program again
+    // then would cut off what it was saying.
+    void holdAnnouncements();
+    void releaseAnnouncements();
+
     // Names the desktop-wide shortcut of a slot (index 0 to 7) in its button's tooltip and
     // accessible description.
     void setShortcutHint(int slot, const QString &shortcut);
@@ -78,6 +85,7 @@ private:
     void slotClicked(int slot);
     void slotRightPressed(int slot);
     void showShortcutHints(int slot);
+    void announce(const QString &message);
     SlotEditor *openEditor(int slot);
     void openAbout();
     // While the window takes no input, modalWindow is the window that does.
@@ -92,6 +100,8 @@ private:
     SizeLock *m_sizeLock = nullptr;
     QWidget *m_notice = nullptr;
     bool m_announceCopy = false;
+    bool m_announcementsHeld = false;
+    QString m_heldAnnouncement;
     // Per slot, the hints of setShortcutHint() and setPasteShortcutHint().
     std::array<QString, SlotStore::slotCount> m_copyHints;
     std::array<QString, SlotStore::slotCount> m_pasteHints;

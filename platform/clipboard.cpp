@@ -25,6 +25,16 @@ Clipboard::Clipboard(QObject *parent) : QObject(parent)
     // Without data-control a copy made while the program has no keyboard focus goes through the
     // seat's own data device, which asks with the serial of the last input event it heard of:
     // it listens from the first focus on.
+    // wlroots' XWayland (cage, sway) refuses an X program's read while no X window has the
+    // keyboard, which reads as an empty clipboard, and cage tells of no change when the focus
+    // comes back to an X window: a read that came back empty (not one that waited past its time
+    // for a slow owner) is made again when a window of ours takes the focus.
+    if (QGuiApplication::platformName() == u"xcb") {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+            if (focus && std::exchange(m_x11ReadEmpty, false))
+                Q_EMIT changed();
+        });
+    }
     if (QGuiApplication::platformName() == u"wayland") {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
             if (!focus || m_seatSelectionTried)
@@ -140,8 +150,16 @@ Clipboard::openX11Reader(bool forPaste, Source source,
 X11ClipboardReader *Clipboard::x11Reader()
 {
     // Opened at the first read rather than at start-up, which it would only slow down.
-    if (!std::exchange(m_x11ReaderTried, true))
+    if (!std::exchange(m_x11ReaderTried, true)) {
         m_x11Reader = openX11Reader(false, Source::Clipboard, &Clipboard::textRead);
+        if (m_x11Reader) {
+            connect(m_x11Reader.get(), &X11ClipboardReader::finished, this,
+                    [this](const ClipboardText &text) {
+                        m_x11ReadEmpty =
+                            text.text.isEmpty() && !text.secret && !m_x11Reader->lastReadTimedOut();
+                    });
+        }
+    }
     return m_x11Reader.get();
 }
 

@@ -108,6 +108,8 @@ private:
 
     std::unique_ptr<X11ClipboardReader> m_x11Reader;
     bool m_x11ReaderTried = false;
+    // The last read of the X11 reader gave no text, in time: under XWayland that may be a refusal.
+    bool m_x11ReadEmpty = false;
     std::unique_ptr<X11ClipboardReader> m_x11PasteReader;
     bool m_x11PasteReaderTried = false;
     std::unique_ptr<X11ClipboardReader> m_x11SelectionReader;

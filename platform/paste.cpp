@@ -216,6 +216,41 @@ void Paste::poll()
 #endif
 }
 
+void Paste::afterKeysReleased(std::function<void()> then)
+{
+    if (!available() || !m_sender) {
+        then();
+        return;
+    }
+    m_afterRelease = std::move(then);
+    m_releaseWaitingSince = std::chrono::steady_clock::now();
+    if (!m_releasePoll) {
+        m_releasePoll = std::make_unique<QTimer>();
+        m_releasePoll->setInterval(pollInterval);
+        connect(m_releasePoll.get(), &QTimer::timeout, this, &Paste::pollRelease);
+        m_settle = std::make_unique<QTimer>();
+        m_settle->setSingleShot(true);
+        m_settle->setInterval(focusSettleTime);
+        connect(m_settle.get(), &QTimer::timeout, this, [this] {
+            if (m_afterRelease)
+                std::exchange(m_afterRelease, nullptr)();
+        });
+    }
+    m_settle->stop();
+    m_releasePoll->start();
+}
+
+void Paste::pollRelease()
+{
+#ifdef SLATEWICK_KEY_SENDER
+    const auto waited = std::chrono::steady_clock::now() - m_releaseWaitingSince;
+    if (m_sender->anyKeyDown() && waited <= releaseTimeout)
+        return;
+#endif
+    m_releasePoll->stop();
+    m_settle->start();
+}
+
 QString Paste::reason(Result result)
 {
     switch (result) {

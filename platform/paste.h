@@ -62,11 +62,19 @@ public:
     // another waits takes its place: the earlier one's done never runs.
     void paste(const QString &text, std::function<void(Result)> done);
 
+    // Runs then once the user holds no key (or has held them for all of releaseTimeout) and the
+    // program with the keyboard has had focusSettleTime to report the focus that a desktop-wide
+    // shortcut's key grab took from it and gave back; at once where keys cannot be seen. A wait
+    // asked for while another runs takes its place.
+    void afterKeysReleased(std::function<void()> then);
+    static constexpr std::chrono::milliseconds focusSettleTime{150};
+
     // Why a paste did not happen, for a message that goes on with "the text is on the clipboard".
     static QString reason(Result result);
 
 private:
     void poll();
+    void pollRelease();
     void confirmCopy();
     void finish(Result result);
     Result checkWith(X11KeySender &sender);
@@ -84,4 +92,8 @@ private:
     std::unique_ptr<QTimer> m_poll;
     std::chrono::steady_clock::time_point m_waitingSince;
     std::function<void(Result)> m_done;
+    std::unique_ptr<QTimer> m_releasePoll;
+    std::unique_ptr<QTimer> m_settle;
+    std::chrono::steady_clock::time_point m_releaseWaitingSince;
+    std::function<void()> m_afterRelease;
 };

@@ -324,6 +324,24 @@ void TestAccessibility::ownCopyIsAnnounced()
     listener.clear();
     form->announcePaste(3, false);
     QTRY_COMPARE(listener.heard(), QStringList{u"Copied, not pasted: first line second"_s});
+    listener.clear();
+
+    // Held back while a shortcut's keys are down, the last word is said once they are up.
+    form->holdAnnouncements();
+    QCOMPARE(form->copySlotText(0), MainWindow::CopyResult::Copied);
+    QTRY_COMPARE(label->text(), u"alpha"_s);
+    form->announceEmptySlot(5);
+    QCOMPARE(form->copySlotText(3), MainWindow::CopyResult::Copied);
+    QTRY_COMPARE(label->text(), u"first line"_s);
+    QCOMPARE(listener.heard(), QStringList());
+    form->releaseAnnouncements();
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: first line"_s});
+    listener.clear();
+    // Released with nothing said, the next copy is heard as it comes.
+    form->holdAnnouncements();
+    form->releaseAnnouncements();
+    QCOMPARE(form->copySlotText(0), MainWindow::CopyResult::Copied);
+    QTRY_COMPARE(listener.heard(), QStringList{u"Clipboard: alpha"_s});
 }
 
 void TestAccessibility::emptySlotIsAnnounced()

@@ -119,6 +119,7 @@ void X11ClipboardReader::read()
         return;
     }
     m_restarts = 0;
+    m_timedOut = false;
     m_readEnd.setRemainingTime(2 * m_limits.answer);
     restart();
 }
@@ -179,6 +180,7 @@ void X11ClipboardReader::timedOut()
         return;
     // An owner that keeps us waiting has no text for us. It may still answer, late, into the
     // window it was given, so its window stays, as a pending transfer, as for a cancelled read.
+    m_timedOut = true;
     giveUp();
 }
 

@@ -83,6 +83,9 @@ public:
     // Drops the read under way, if any, without a result.
     void cancel();
 
+    // Whether the last result came empty because the owner kept the read waiting past its time.
+    bool lastReadTimedOut() const { return m_timedOut; }
+
 Q_SIGNALS:
     void finished(const ClipboardText &text);
 
@@ -187,6 +190,7 @@ private:
     bool m_secret = false;
     QDeadlineTimer m_readEnd;
     int m_restarts = 0;
+    bool m_timedOut = false;
     // The transfer of the current step: since its request, and how much has come.
     QDeadlineTimer m_transferEnd;
     qsizetype m_transferBytes = 0;

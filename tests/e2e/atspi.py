@@ -95,10 +95,13 @@ print(json.dumps([{"role": role, "name": name, "active": active, "description": 
                   for _, role, name, active, description in nodes]))
 """
 
-# The ear of the screen reader. argv: the program's pid. Prints "ready" once it listens, then a
-# JSON line {"kind": ..., "role": ..., "name": ...} for each notification of the program that comes
-# into view (kind "notification"), as Orca speaks it, and for each object that takes the focus
-# (kind "focus").
+# The ear of the screen reader. argv: the program's pid, then the pids of other programs whose
+# windows it follows. Prints "ready" once it listens, then a JSON line
+# {"kind": ..., "role": ..., "name": ...} for each notification of the program that comes into view
+# (kind "notification"), as Orca speaks it, for each object of the program that takes the focus
+# (kind "focus"), and each time a window of the other programs is activated or deactivated (kind
+# "activate" or "deactivate": a screen reader reads the window again then), in the order it hears
+# them.
 LISTENER = r"""
 import json, sys
 import gi
@@ -106,10 +109,16 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 
 pid = int(sys.argv[1])
+others = {int(other) for other in sys.argv[2:]}
 
 def heard(event):
     try:
         source = event.source
+        if event.type.startswith("window:"):
+            if source.get_process_id() in others:
+                print(json.dumps({"kind": event.type.split(":")[1], "role": source.get_role_name(),
+                                  "name": source.get_name()}), flush=True)
+            return
         if event.detail1 != 1 or source.get_process_id() != pid:
             return
         if event.type.endswith("showing"):
@@ -128,6 +137,8 @@ def heard(event):
 listener = Atspi.EventListener.new(heard)
 listener.register("object:state-changed:showing")
 listener.register("object:state-changed:focused")
+listener.register("window:activate")
+listener.register("window:deactivate")
 print("ready", flush=True)
 Atspi.event_main()
 """
@@ -239,10 +250,12 @@ class ScreenReader:
             raise AssertionError("the actions of %r: %s" % (name, result.stderr.decode()))
         return json.loads(result.stdout)
 
-    def listen(self, test):
-        """Starts listening for the program's notifications; returns a Notifications."""
+    def listen(self, test, others=()):
+        """Starts listening for the program's notifications, and for the activation of the windows
+        of the programs whose pids are in others; returns a Notifications."""
         # Unbuffered: select() sees only what is not yet read.
-        proc = subprocess.Popen(as_user(self.user, [SYSTEM_PYTHON, "-c", LISTENER, str(self.pid)]),
+        args = [SYSTEM_PYTHON, "-c", LISTENER, str(self.pid)] + [str(pid) for pid in others]
+        proc = subprocess.Popen(as_user(self.user, args),
                                 env=self.env, bufsize=0, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         test.addCleanup(proc.stdout.close)
@@ -304,7 +317,8 @@ class Notifications:
 
     def next(self, timeout, kind="notification"):
         """The name of the next notification (or with kind "focus", (role, name) of the next
-        object to take the focus), or None if none came within timeout seconds."""
+        object to take the focus; with kind None, the next event of any kind as a dict), or None
+        if none came within timeout seconds."""
         deadline = time.monotonic() + timeout
         while True:
             ready, _, _ = select.select([self.proc.stdout], [], [],
@@ -313,6 +327,8 @@ class Notifications:
             if not line:
                 return None
             event = json.loads(line)
+            if kind is None:
+                return event
             if event["kind"] == kind:
                 return event["name"] if kind == "notification" else (event["role"], event["name"])
 

@@ -6,13 +6,15 @@ presses buttons through their accessible action, as Orca does, and it listens fo
 notifications that a screen reader speaks as they come into view.
 """
 
+import os
 import subprocess
+import time
 
-from atspi import ScreenReader, SessionBus, accessible_env, reader_available
+from atspi import SYSTEM_PYTHON, ScreenReader, SessionBus, accessible_env, reader_available
 from layout import Layout
 from program import Slatewick, binary_path, editor_title, helper
 from testcase import E2ETestCase, main
-from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT
+from waiting import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, kill
 
 
 class ScreenReaderCase(E2ETestCase):
@@ -128,6 +130,51 @@ class ScreenReaderTest(ScreenReaderCase):
             return ear.next(2)
 
         self.assertEqual(self.wait_until(announced, 20, "a notification"), "Pasted: alpha")
+        self.assertIsNone(target.poll())
+
+    def test_shortcut_copy_is_announced_after_the_keys(self):
+        """The shortcut's key grab takes the focus from the focused program until the keys go up,
+        and a screen reader reads that program again when it comes back: the copy is announced
+        after that, not cut off by it."""
+        app, reader = self.start_accessible(settings={"0": "alpha", "1": "beta"})
+        reader.wait_for_names(self, ["Button 1: alpha"], "the slot names")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pastetargets.py")
+        env = dict(self.xserver.env(), **accessible_env(self.bus))
+        env.pop("NO_AT_BRIDGE", None)
+        target = subprocess.Popen([SYSTEM_PYTHON, script, "gtk", "another program"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        self.addCleanup(kill, target)
+        self.focus(self.find_window("another program"))
+        ear = reader.listen(self, others=[target.pid])
+
+        def announced():
+            # The listener counts from the moment the program has heard of it: copy until then.
+            self.key("ctrl+alt+1")
+            return ear.next(2)
+
+        self.assertEqual(self.wait_until(announced, 20, "a notification"), "Clipboard: alpha")
+        while ear.next(1, kind=None) is not None:
+            pass
+
+        self.xserver.run(["xdotool", "keydown", "ctrl+alt+2"])
+        self.wait_until(lambda: self.read_clipboard() == b"beta", message="the copy of slot 2")
+        # A second of the keys held down (the server repeats the 2 meanwhile).
+        held, until = [], time.monotonic() + 1
+        while (event := ear.next(until - time.monotonic(), kind=None)) is not None:
+            held.append(event)
+        self.assertNotIn("notification", [event["kind"] for event in held], held)
+        self.xserver.run(["xdotool", "keyup", "2", "alt", "ctrl"])
+        heard = []
+        while not heard or heard[-1]["kind"] != "notification":
+            event = ear.next(DEFAULT_TIMEOUT, kind=None)
+            self.assertIsNotNone(event, "no announcement after %s, %s" % (held, heard))
+            heard.append(event)
+        self.assertEqual(heard[-1]["name"], "Clipboard: beta")
+        # The other program was deactivated by the grab and is active again before it.
+        kinds = [event["kind"] for event in held + heard]
+        self.assertIn("deactivate", kinds, kinds)
+        self.assertEqual(kinds[-2], "activate", kinds)
         self.assertIsNone(target.poll())
 
     def test_cut_paste_is_announced(self):

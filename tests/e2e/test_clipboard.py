@@ -189,6 +189,22 @@ class LabelFollowsTheClipboard(ClipboardCase):
         self.wait_label(app, "typed here")
         self.assertEqual(self.read_clipboard(), b"typed here")
 
+    def test_read_refused_while_unfocused_is_made_again_at_the_focus(self):
+        """XWayland under wlroots (cage, sway) refuses an X program's read while a Wayland client
+        has the keyboard, and cage tells of no change when the focus comes back to the X window:
+        the owner here refuses while no window has the focus."""
+        app = self.start_probed()
+        self.wait_label(app, "")
+        # The focus on the root window: no window has it.
+        root = self.xserver.run(["xwininfo", "-root"]).stdout.split(b"Window id: ")[1].split()[0]
+        self.xserver.run(["xdotool", "windowfocus", str(int(root, 16))])
+        self.wait_until(lambda: self.xserver.focused_window() != app.window, message="no focus")
+        owner = self.start_owner(b"after the focus", "--refuse-unfocused")
+        self.owner_until(owner, b"answered")
+        self.wait_label(app, "")
+        self.focus(app.window)
+        self.wait_label(app, "after the focus")
+
     def test_owner_with_a_list_of_targets_that_says_nothing(self):
         """An empty list of targets, or one that is not made of atoms, counts as no list: the text
         is asked for all the same, and shown."""

@@ -25,6 +25,9 @@
 //   --duplicate-targets  send the answer to each request for TARGETS twice
 //   --endless            never end an incremental transfer: after the text, send pieces of "x"
 //                        for ever (with --chunk, and --keep-serving to go on after the loss)
+//   --refuse-unfocused   refuse every request while no window has the keyboard focus (it is on
+//                        the root window or nowhere), as XWayland under wlroots does while a
+//                        Wayland client has it
 //   --flip               take the selection anew, with a new window, after each answer with the
 //                        text, so that the owner has changed by the time the requestor looks
 //
@@ -74,6 +77,7 @@ struct Options
     int reportStallMs = 0;
     bool endless = false;
     bool flip = false;
+    bool refuseUnfocused = false;
     std::string targetsAs;
     std::string selection = "CLIPBOARD";
 };
@@ -315,13 +319,24 @@ private:
         std::erase_if(m_transfers, [](const Transfer &t) { return t.requestor == XCB_NONE; });
     }
 
+    bool anyWindowFocused()
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> focus(
+            xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        return focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
+               focus->focus != screen->root;
+    }
+
     void answer(const xcb_selection_request_event_t &request)
     {
         const xcb_atom_t property =
             request.property != XCB_NONE ? request.property : request.target;
         bool served = true;
         bool flipAfter = false;
-        if (request.target == m_targets) {
+        if (m_options.refuseUnfocused && !anyWindowFocused()) {
+            served = false;
+        } else if (request.target == m_targets) {
             std::vector<xcb_atom_t> targets{m_targets, m_utf8};
             if (m_options.secret)
                 targets.push_back(m_hint);
@@ -456,6 +471,8 @@ int main(int argc, char **argv)
             options.endless = true;
         else if (arg == "--flip")
             options.flip = true;
+        else if (arg == "--refuse-unfocused")
+            options.refuseUnfocused = true;
         else if (arg == "--targets-as" && i + 1 < argc)
             options.targetsAs = argv[++i];
         else if (arg == "--selection" && i + 1 < argc)
