@@ -218,7 +218,8 @@ void Paste::poll()
 
 void Paste::afterKeysReleased(std::function<void()> then)
 {
-    if (!available() || !m_sender) {
+    // The key sender's connection opens at the first shortcut press, for the keys' state.
+    if (!available() || !x11Sender()) {
         then();
         return;
     }
@@ -244,7 +245,7 @@ void Paste::pollRelease()
 {
 #ifdef SLATEWICK_KEY_SENDER
     const auto waited = std::chrono::steady_clock::now() - m_releaseWaitingSince;
-    if (m_sender->anyKeyDown() && waited <= releaseTimeout)
+    if (x11Sender()->anyKeyDown() && waited <= releaseTimeout)
         return;
 #endif
     m_releasePoll->stop();
