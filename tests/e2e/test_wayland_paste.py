@@ -34,6 +34,8 @@ class PasteInto(PasteSession):
 
     def test_paste_into_the_focused_program(self):
         self.start(TEXTS)
+        # Before the line edit starts, so that it has the seat's keyboard from the start.
+        self.session.plug_keyboard()
         self.session.popen([helper("slatewick-lineedit"), "another program"], "lineedit.log",
                            env={"QT_QPA_PLATFORM": "wayland"})
 

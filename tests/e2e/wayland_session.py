@@ -428,15 +428,25 @@ class Sway(Session):
     def activate(self, title):
         self.swaymsg('[title="^%s$"] focus' % re.escape(title))
 
-    def keys(self, *combinations):
+    def plug_keyboard(self):
+        """Gives the seat a keyboard for good, as a user's own: headless, it has none, and a
+        client learns of one only after a round trip, so the first keys of a keyboard that comes
+        and goes would reach no client."""
         # wtype writes its keymap to /tmp, which may be root's alone: it runs as the test's own
-        # user. One sleeps all along, so that the seat keeps a keyboard between the combinations.
+        # user.
         if not any(getattr(p, "keyboard", False) for p in self._procs):
             sleeper = subprocess.Popen(["wtype", "-s", "86400000"], env=self.client_env(),
                                        stdout=self.log_file("wtype.log"), stderr=subprocess.STDOUT,
                                        start_new_session=True)
             sleeper.keyboard = True
             self._procs.append(sleeper)
+            if not wait_until(lambda: any(device.get("type") == "keyboard" for device in
+                                          json.loads(self.swaymsg("-t", "get_inputs"))),
+                              TOOL_TIMEOUT):
+                raise AssertionError("wtype gave the seat no keyboard: %s" % self.log("wtype.log"))
+
+    def keys(self, *combinations):
+        self.plug_keyboard()
         for combination in combinations:
             *modifiers, key = combination.split("+")
             args = ["wtype"]
