@@ -315,6 +315,11 @@ class Session:
                                 stderr=subprocess.PIPE, timeout=STARTUP_TIMEOUT)
         return result.returncode, result.stderr.decode(errors="replace")
 
+    def plug_keyboard(self):
+        """Makes sure the seat has a keyboard before a client starts, as a user's seat has: a
+        client learns of a keyboard plugged in later only after a round trip of its own.
+        Compositors that start with one have nothing to do."""
+
     def keys(self, *combinations):
         """Types key combinations ("ctrl+v", "space") on the seat's keyboard, in order; False
         where the compositor lets no program type."""
