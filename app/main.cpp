@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,8 +33,14 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     const QDeadlineTimer requestDeadline(requestTimeoutMs);
     if (const std::optional<int> sent =
-            HandOver::claimBeforeDisplay(argc, argv, instance, request, requestDeadline))
-        return *sent;
+            HandOver::claimBeforeDisplay(argc, argv, instance, request, requestDeadline)) {
+        // Said and done: a secondary instance ends here, without the destructors of the
+        // libraries' statics, which would race the bus library's own thread while it still
+        // dispatches a message of the bus (its types gone, it warns on stderr). It holds
+        // nothing the system does not take back.
+        std::fflush(nullptr);
+        std::_Exit(*sent);
+    }
     // What is left of the time once the window system is reached, which takes its own.
     return startPrimary(argc, argv, instance, request, requestDeadline.remainingTime());
 }
