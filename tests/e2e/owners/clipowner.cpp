@@ -332,10 +332,12 @@ private:
     {
         const xcb_atom_t property =
             request.property != XCB_NONE ? request.property : request.target;
-        bool served = true;
+        // Refused, as a compositor refuses another program while none of its windows has the
+        // focus.
+        bool served = !(m_options.refuseUnfocused && !anyWindowFocused());
         bool flipAfter = false;
-        if (m_options.refuseUnfocused && !anyWindowFocused()) {
-            served = false;
+        if (!served) {
+            // Nothing is written: the notify below says so.
         } else if (request.target == m_targets) {
             std::vector<xcb_atom_t> targets{m_targets, m_utf8};
             if (m_options.secret)
