@@ -3,6 +3,7 @@ UTF-8 in hex) on standard output each time that changes, until it is closed or k
 
     python3 pastetargets.py gtk TITLE    a GTK 3 entry in a window titled TITLE
     python3 pastetargets.py tk TITLE     a Tk entry
+    python3 pastetargets.py qt5 TITLE    a Qt 5 line edit (PyQt5)
     python3 pastetargets.py tty PATH     what the terminal it runs in receives (run it in xterm
                                          -e), written to PATH after a line "ready"
 """
@@ -44,6 +45,18 @@ def tk(title):
     root.mainloop()
 
 
+def qt5(title):
+    from PyQt5.QtWidgets import QApplication, QLineEdit
+    app = QApplication([sys.argv[0]])
+    edit = QLineEdit()
+    edit.setWindowTitle(title)
+    edit.setMaxLength(1 << 20)
+    edit.resize(400, 40)
+    edit.textChanged.connect(say)
+    edit.show()
+    app.exec_()
+
+
 def terminal(path):
     """Raw mode, so that a line of any length comes through at once, and nothing is echoed; what
     arrives goes to path, as it is received."""
@@ -73,6 +86,8 @@ if __name__ == "__main__":
         gtk(sys.argv[2])
     elif kind == "tk":
         tk(sys.argv[2])
+    elif kind == "qt5":
+        qt5(sys.argv[2])
     elif kind == "tty":
         terminal(sys.argv[2])
     else:

@@ -1,6 +1,7 @@
 """Ctrl+Alt+Shift+1 .. 8: the slot's text on the clipboard and pressed into the program that has
-the keyboard, read back exactly from that program: xterm, a GTK 3 entry, a Qt line edit and a Tk
-entry (pastetargets.py and slatewick-lineedit tell what they hold), on openbox and on fluxbox.
+the keyboard, read back exactly from that program: xterm, a GTK 3 entry, a Qt 6 and a Qt 5 line
+edit and a Tk entry (pastetargets.py and slatewick-lineedit tell what they hold), on openbox and on
+fluxbox.
 
 A program to paste into writes "text HEX" lines to a file of the test's; the last one is what it
 holds. Debian's own interpreter runs the Python ones, as python3-gi installs there.
@@ -65,6 +66,9 @@ class Target:
         elif kind == "qt":
             args = [helper("slatewick-lineedit"), self.title]
             out = open(self.path, "w")
+        elif kind == "qt5" and subprocess.run([SYSTEM_PYTHON, "-c", "import PyQt5.QtWidgets"],
+                                              stderr=subprocess.DEVNULL).returncode != 0:
+            case.fail("PyQt5 is not installed: run scripts/deps.sh as root")
         else:
             args = [SYSTEM_PYTHON, script, kind, self.title]
             out = open(self.path, "w")
@@ -113,7 +117,7 @@ class Paste(desktops.DesktopTestCase):
 
     def test_into_each_program_exactly(self):
         app = self.start_board()
-        for kind in ("xterm", "gtk", "qt", "tk"):
+        for kind in ("xterm", "gtk", "qt", "qt5", "tk"):
             with self.subTest(target=kind):
                 target = Target(self, kind)
                 held = ""
