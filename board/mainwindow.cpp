@@ -225,12 +225,16 @@ void MainWindow::setShortcutTaken(int slot, const QString &shortcut, GlobalShort
     showShortcutHints(slot);
 }
 
-void MainWindow::setPasteShortcutTaken(int slot, const QString &shortcut)
+void MainWindow::setPasteShortcutTaken(int slot, const QString &shortcut,
+                                       GlobalShortcuts::Holder holder)
 {
-    m_pasteHints[slot] = tr("%1 is taken by another program.\nTo paste this button from anywhere, "
-                            "bind a key to the command:\nslatewick --paste %2")
-                             .arg(shortcut)
-                             .arg(slot + 1);
+    const QString hint =
+        holder == GlobalShortcuts::Holder::KeyboardLayout
+            ? tr("%1 types a character on this keyboard, so it stays the keyboard's.\nTo paste "
+                 "this button from anywhere, bind a key to the command:\nslatewick --paste %2")
+            : tr("%1 is taken by another program.\nTo paste this button from anywhere, "
+                 "bind a key to the command:\nslatewick --paste %2");
+    m_pasteHints[slot] = hint.arg(shortcut).arg(slot + 1);
     showShortcutHints(slot);
 }
 

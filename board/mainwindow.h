@@ -72,8 +72,8 @@ public:
     // Another program (or, on Windows, the keyboard layout) holds the slot's shortcut: the slot
     // says so in its tooltip and accessible description, and names the command that copies it.
     void setShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
-    // The same for the paste shortcut, which only another program holds.
-    void setPasteShortcutTaken(int slot, const QString &shortcut);
+    // The same for the paste shortcut, and the command that pastes it.
+    void setPasteShortcutTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

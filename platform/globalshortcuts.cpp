@@ -79,8 +79,12 @@ void GlobalShortcuts::begin()
     connect(hotkeys, &WinHotkeys::pasteActivated, this, &GlobalShortcuts::pasteActivated);
     connect(hotkeys, &WinHotkeys::pasteBound, this,
             [this](int slot) { Q_EMIT pasteBound(slot, pasteShortcutText(slot)); });
-    connect(hotkeys, &WinHotkeys::pasteHeldElsewhere, this,
-            [this](int slot) { Q_EMIT pasteTaken(slot, pasteShortcutText(slot)); });
+    connect(hotkeys, &WinHotkeys::pasteHeldElsewhere, this, [this](int slot) {
+        Q_EMIT pasteTaken(slot, pasteShortcutText(slot), Holder::OtherProgram);
+    });
+    connect(hotkeys, &WinHotkeys::pasteLeftToKeyboard, this, [this](int slot) {
+        Q_EMIT pasteTaken(slot, pasteShortcutText(slot), Holder::KeyboardLayout);
+    });
     hotkeys->registerAll();
 #endif
 #ifdef SLATEWICK_DESKTOP_SHORTCUTS
@@ -96,8 +100,9 @@ void GlobalShortcuts::begin()
                 &GlobalShortcuts::pasteActivated);
         connect(m_x11.get(), &X11ShortcutGrabber::pasteBound, this,
                 [this](int slot) { Q_EMIT pasteBound(slot, pasteShortcutText(slot)); });
-        connect(m_x11.get(), &X11ShortcutGrabber::pasteTaken, this,
-                [this](int slot) { Q_EMIT pasteTaken(slot, pasteShortcutText(slot)); });
+        connect(m_x11.get(), &X11ShortcutGrabber::pasteTaken, this, [this](int slot) {
+            Q_EMIT pasteTaken(slot, pasteShortcutText(slot), Holder::OtherProgram);
+        });
         connect(m_x11.get(), &X11ShortcutGrabber::taken, this,
                 [this](int slot) { Q_EMIT taken(slot, shortcutText(slot), Holder::OtherProgram); });
         m_x11->grab();

@@ -60,7 +60,7 @@ Q_SIGNALS:
     // The same for the paste combinations.
     void pasteActivated(int slot);
     void pasteBound(int slot, const QString &shortcut);
-    void pasteTaken(int slot, const QString &shortcut);
+    void pasteTaken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);
     // The combination of slot index slot, named by shortcut, is not ours: holder has it, and the
     // slot has none.
     void taken(int slot, const QString &shortcut, GlobalShortcuts::Holder holder);

@@ -47,6 +47,8 @@ test_packages=(
     xterm gir1.2-gtk-3.0 python3-tk
     # the checks in .ci/run
     clang-tidy shellcheck pyflakes3
+    # more programs the paste tests paste into: a Qt 5 line edit, a VTE terminal
+    python3-pyqt5 sakura
 )
 # Windows: the mingw-w64 cross compiler (posix threads), Wine to run its programs, NSIS. Its tests
 # use the Linux ones' tools too (Xvfb, openbox, xdotool, xclip, Python).

@@ -396,11 +396,22 @@ void TestAccessibility::shortcutNamedInTooltipAndDescription()
     form->setShortcutHint(4, u"Ctrl+Alt+5"_s);
     QCOMPARE(form->slotButton(4)->toolTip(), u"Shortcut: Ctrl+Alt+5\nPaste: Ctrl+Alt+Shift+5"_s);
     // A paste combination that another program holds names the command instead.
-    form->setPasteShortcutTaken(4, u"Ctrl+Alt+Shift+5"_s);
+    form->setPasteShortcutTaken(4, u"Ctrl+Alt+Shift+5"_s, GlobalShortcuts::Holder::OtherProgram);
     QCOMPARE(
         QAccessible::queryAccessibleInterface(form->slotButton(4))->text(QAccessible::Description),
         u"Shortcut: Ctrl+Alt+5; Ctrl+Alt+Shift+5 is taken by another program. To paste this "
         "button from anywhere, bind a key to the command: slatewick --paste 5"_s);
+    // One that the keyboard layout types a character with (on Windows) says so, and names the
+    // command as well.
+    form->setShortcutHint(2, u"Ctrl+Alt+3"_s);
+    form->setPasteShortcutTaken(2, u"Ctrl+Alt+Shift+3"_s, GlobalShortcuts::Holder::KeyboardLayout);
+    QCOMPARE(button->toolTip(), u"Shortcut: Ctrl+Alt+3\nCtrl+Alt+Shift+3 types a character on this "
+                                "keyboard, so it stays the keyboard's.\nTo paste this button from "
+                                "anywhere, bind a key to the command:\nslatewick --paste 3"_s);
+    QCOMPARE(iface->text(QAccessible::Description),
+             u"Shortcut: Ctrl+Alt+3; Ctrl+Alt+Shift+3 types a character on this keyboard, so it "
+             "stays the keyboard's. To paste this button from anywhere, bind a key to the "
+             "command: slatewick --paste 3"_s);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace {
 
 constexpr wchar_t className[] = L"SlatewickHotkeys";
@@ -37,8 +39,8 @@ HWND createWindow()
 
 } // namespace
 
-WinHotkeys::WinHotkeys(int count, bool paste, QObject *parent)
-    : QObject(parent), m_count(count), m_paste(paste)
+WinHotkeys::WinHotkeys(int count, bool paste, TypesCharacter typesCharacter, QObject *parent)
+    : QObject(parent), m_count(count), m_paste(paste), m_typesCharacter(std::move(typesCharacter))
 {}
 
 void WinHotkeys::dispatch(int id)
@@ -92,7 +94,7 @@ void WinHotkeys::registerAll()
     for (int slot = 0; slot < m_count; ++slot) {
         if (m_registered.contains(slot))
             continue;
-        if (typesCharacter(slot)) {
+        if (m_typesCharacter(slot, false)) {
             Q_EMIT leftToKeyboard(slot);
             continue;
         }
@@ -106,8 +108,12 @@ void WinHotkeys::registerAll()
     }
     for (int slot = 0; m_paste && slot < m_count; ++slot) {
         const int id = m_count + slot;
-        if (m_registered.contains(id) || typesCharacter(slot, true))
+        if (m_registered.contains(id))
             continue;
+        if (m_typesCharacter(slot, true)) {
+            Q_EMIT pasteLeftToKeyboard(slot);
+            continue;
+        }
         if (RegisterHotKey(static_cast<HWND>(m_window), id + firstId,
                            MOD_CONTROL | MOD_ALT | MOD_SHIFT | MOD_NOREPEAT, '1' + slot)) {
             m_registered.append(id);

@@ -3,8 +3,11 @@ UTF-8 in hex) on standard output each time that changes, until it is closed or k
 
     python3 pastetargets.py gtk TITLE    a GTK 3 entry in a window titled TITLE
     python3 pastetargets.py tk TITLE     a Tk entry
-    python3 pastetargets.py tty PATH     what the terminal it runs in receives (run it in xterm
-                                         -e), written to PATH after a line "ready"
+    python3 pastetargets.py qt5 TITLE    a Qt 5 line edit (PyQt5)
+    python3 pastetargets.py tty PATH [TITLE]
+                                         what the terminal it runs in receives (run it in xterm
+                                         -e), written to PATH after a line "ready"; TITLE, where
+                                         given, is asked of the terminal for its window
 """
 
 import os
@@ -44,9 +47,25 @@ def tk(title):
     root.mainloop()
 
 
-def terminal(path):
+def qt5(title):
+    from PyQt5.QtWidgets import QApplication, QLineEdit
+    app = QApplication([sys.argv[0]])
+    edit = QLineEdit()
+    edit.setWindowTitle(title)
+    edit.setMaxLength(1 << 20)
+    edit.resize(400, 40)
+    edit.textChanged.connect(say)
+    edit.show()
+    app.exec_()
+
+
+def terminal(path, title=None):
     """Raw mode, so that a line of any length comes through at once, and nothing is echoed; what
     arrives goes to path, as it is received."""
+    if title is not None:
+        # A terminal with no option for its title takes it from its program (OSC 2).
+        sys.stdout.write("\033]2;%s\007" % title)
+        sys.stdout.flush()
     fd = sys.stdin.fileno()
     tty.setraw(fd)
     termios.tcflush(fd, termios.TCIFLUSH)
@@ -73,7 +92,9 @@ if __name__ == "__main__":
         gtk(sys.argv[2])
     elif kind == "tk":
         tk(sys.argv[2])
+    elif kind == "qt5":
+        qt5(sys.argv[2])
     elif kind == "tty":
-        terminal(sys.argv[2])
+        terminal(*sys.argv[2:4])
     else:
         sys.exit("unknown kind %r" % kind)

@@ -1,6 +1,7 @@
 """Ctrl+Alt+Shift+1 .. 8: the slot's text on the clipboard and pressed into the program that has
-the keyboard, read back exactly from that program: xterm, a GTK 3 entry, a Qt line edit and a Tk
-entry (pastetargets.py and slatewick-lineedit tell what they hold), on openbox and on fluxbox.
+the keyboard, read back exactly from that program: xterm, a VTE terminal (sakura), a GTK 3 entry, a
+Qt 6 and a Qt 5 line edit and a Tk entry (pastetargets.py and slatewick-lineedit tell what they
+hold), on openbox and on fluxbox.
 
 A program to paste into writes "text HEX" lines to a file of the test's; the last one is what it
 holds. Debian's own interpreter runs the Python ones, as python3-gi installs there.
@@ -8,6 +9,7 @@ holds. Debian's own interpreter runs the Python ones, as python3-gi installs the
 
 import os
 import select
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -23,6 +25,10 @@ from waiting import DEFAULT_TIMEOUT
 from xserver import XServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The terminals pasted into, by kind: xterm, and a VTE one (sakura) whose paste key of its own is
+# Ctrl+Shift+V.
+TERMINALS = {"xterm": "xterm", "vte": "sakura"}
 
 # The texts of the slots, by slot index: accents, an emoji (outside the BMP, with a modifier), a
 # leading space, and a text of 4 KiB of UTF-8 of every width.
@@ -56,15 +62,27 @@ class Target:
         case.addCleanup(shutil.rmtree, folder, True)
         self.path = os.path.join(folder, "holds")
         script = os.path.join(HERE, "pastetargets.py")
-        if kind == "xterm":
-            if shutil.which("xterm") is None:
-                case.fail("xterm is not installed: run scripts/deps.sh as root")
-            args = ["xterm", "-u8", "-T", self.title, "-e", SYSTEM_PYTHON, script, "tty",
-                    self.path]
+        if kind in TERMINALS:
+            if shutil.which(TERMINALS[kind]) is None:
+                case.fail("%s is not installed: run scripts/deps.sh as root" % TERMINALS[kind])
+            reader = [SYSTEM_PYTHON, script, "tty", self.path]
+            if kind == "xterm":
+                args = ["xterm", "-u8", "-T", self.title, "-e"] + reader
+            else:
+                # sakura has no option for its title, and keeps its settings in the home: one of
+                # its own, so that none of the user's come in and none are written there. It
+                # splits its command as a shell would.
+                home = os.path.join(folder, "home")
+                os.mkdir(home)
+                args = ["env", "HOME=" + home, "XDG_CONFIG_HOME=" + os.path.join(home, ".config"),
+                        "sakura", "-x", shlex.join(reader + [self.title])]
             out = subprocess.DEVNULL
         elif kind == "qt":
             args = [helper("slatewick-lineedit"), self.title]
             out = open(self.path, "w")
+        elif kind == "qt5" and subprocess.run([SYSTEM_PYTHON, "-c", "import PyQt5.QtWidgets"],
+                                              stderr=subprocess.DEVNULL).returncode != 0:
+            case.fail("PyQt5 is not installed: run scripts/deps.sh as root")
         else:
             args = [SYSTEM_PYTHON, script, kind, self.title]
             out = open(self.path, "w")
@@ -74,7 +92,7 @@ class Target:
             if out is not subprocess.DEVNULL:
                 out.close()
         self.window = case.find_window(self.title)
-        if kind == "xterm":
+        if kind in TERMINALS:
             # The tty is raw once the reader says so: keys before that would be cooked.
             case.wait_until(lambda: self._lines()[:1] == ["ready"], message="the tty reader")
         self.focus()
@@ -113,7 +131,7 @@ class Paste(desktops.DesktopTestCase):
 
     def test_into_each_program_exactly(self):
         app = self.start_board()
-        for kind in ("xterm", "gtk", "qt", "tk"):
+        for kind in ("xterm", "vte", "gtk", "qt", "qt5", "tk"):
             with self.subTest(target=kind):
                 target = Target(self, kind)
                 held = ""
