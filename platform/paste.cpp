@@ -63,8 +63,10 @@ bool Paste::available()
 #ifdef SLATEWICK_KEY_SENDER
         // The sender's own connection waits for the first paste: a run that pastes nothing keeps
         // no connection (and its buffers) for it.
-        if (platform == u"xcb")
+        if (platform == u"xcb") {
             m_x11 = X11KeySender::serverHasXTest();
+            m_xwayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+        }
 #endif
 #ifdef SLATEWICK_WAYLAND_KEY_SENDER
         if (platform == u"wayland")
@@ -111,7 +113,12 @@ Paste::Result Paste::checkWith([[maybe_unused]] X11KeySender &sender)
         if (window->handle())
             own.append(static_cast<std::uint32_t>(window->winId()));
     }
-    return resultOf(sender.focus(own));
+    const Result result = resultOf(sender.focus(own));
+    // Through XWayland the X server knows the focus only while an X window has it: otherwise a
+    // Wayland program has the keyboard, and this desktop lets no key reach that one.
+    if (result == Result::NoTarget && m_xwayland)
+        return Result::Unsupported;
+    return result;
 #else
     return Result::Unsupported;
 #endif

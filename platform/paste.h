@@ -25,7 +25,10 @@ class X11KeySender;
 // there. On Windows Shift+Insert goes through SendInput once the user holds no key, to the
 // foreground window unless it is Slatewick's: Windows' edit controls and Qt's line edits paste on
 // it. On KWin the keys go through its fake-input interface, which it grants to the programs whose
-// desktop entry asks for it. Other desktops offer no way yet.
+// desktop entry asks for it. On GNOME, where Slatewick runs through XWayland, the X11 way reaches
+// the X programs only: a Wayland program with the keyboard is out of reach there (GNOME's
+// RemoteDesktop portal could press keys, but shows no program which keys the user still holds,
+// and adds its keys to them). Other desktops offer no way yet.
 class Paste : public QObject
 {
     Q_OBJECT
@@ -85,7 +88,8 @@ private:
     bool m_followsClipboard = false;
     bool m_opened = false;
     bool m_windows = false;
-    bool m_x11 = false; // the X server has XTest
+    bool m_x11 = false;      // the X server has XTest
+    bool m_xwayland = false; // that X server is a Wayland session's XWayland
     QString m_text;
     std::unique_ptr<X11KeySender> m_sender;
     std::unique_ptr<WaylandKeySender> m_waylandSender;
