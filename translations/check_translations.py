@@ -6,7 +6,7 @@
 Every message is translated; a translation keeps the placeholders (%1, %2, ...) of its source and
 the spaces and line breaks at its ends (messages on stderr end in a line break, some captions in a
 space); in French a non-breaking space stands before ":", ";", "!", "?" and "»" and after "«", so
-that a wrapped line never starts with one of them.
+that a wrapped line never starts with one of them; a language writes its apostrophes one way.
 """
 
 import re
@@ -28,6 +28,7 @@ def ends(text):
 def problems(path):
     root = ElementTree.parse(path).getroot()
     french = root.get("language", "").startswith("fr")
+    apostrophes = set()
     for context in root.iter("context"):
         name = context.findtext("name")
         for message in context.iter("message"):
@@ -38,6 +39,7 @@ def problems(path):
                 continue
             text = element.text or ""
             where = "%s: %s %r" % (path, name, source)
+            apostrophes.update(sign for sign in "'\u2019" if sign in text)
             if kind == "unfinished" or not text:
                 yield where + ": not translated"
                 continue
@@ -48,6 +50,8 @@ def problems(path):
             if french and (FRENCH_BEFORE.search(text) or FRENCH_AFTER.search(text)
                            or FRENCH_PLAIN_SPACE.search(text)):
                 yield where + ": a sign of French punctuation without a non-breaking space: %r" % text
+    if len(apostrophes) > 1:
+        yield path + ": apostrophes written both as ' and as \u2019"
 
 
 def main(paths):

@@ -79,7 +79,7 @@ slatewick --copy %2</translation>
     </message>
     <message>
         <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
-        <translation>Das Tastenkürzel %1 schreibt auf dieser Tastatur ein Zeichen und bleibt darum der Tastatur; %2 kopiert diese Schaltfläche</translation>
+        <translation>Das Tastenkürzel %1 gibt auf dieser Tastatur ein Zeichen ein und bleibt ihr darum überlassen; %2 kopiert diese Schaltfläche</translation>
     </message>
     <message>
         <source>Paste: %1</source>
@@ -98,7 +98,7 @@ slatewick --paste %2</translation>
     <name>Paste</name>
     <message>
         <source>this desktop offers Slatewick no way to paste into another program</source>
-        <translation>dieser Desktop bietet Slatewick keinen Weg, in ein anderes Programm einzufügen</translation>
+        <translation>diese Arbeitsumgebung bietet Slatewick keinen Weg, in ein anderes Programm einzufügen</translation>
     </message>
     <message>
         <source>Slatewick&apos;s own window has the keyboard</source>

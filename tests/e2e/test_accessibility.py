@@ -224,7 +224,7 @@ class LanguageTest(ScreenReaderCase):
          "Slatewick: --copy erwartet eine Schaltflächennummer von 1 bis 8, nicht „9“"),
         ("French", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr"},
          "Slatewick, bouton 2", "Annuler", "Bouton 2, vide", "Déclenche l'action",
-         "Slatewick\u00a0: --copy prend un numéro de bouton de 1 à 8, pas «\u00a09\u00a0»"),
+         "Slatewick\u00a0: --copy attend un numéro de bouton de 1 à 8, pas «\u00a09\u00a0»"),
         ("English", {"LANG": "en_GB.UTF-8"},
          "Slatewick, button 2", "Cancel", "Button 2, empty", "Triggers the action",
          'Slatewick: --copy takes a button number from 1 to 8, not "9"'),
