@@ -111,6 +111,16 @@ def program_translations(language):
             for context in root.iter("context") for message in context.iter("message")}
 
 
+def help_locales():
+    """(locale, language of the translation it finds): every language of translations/, and two
+    of them as a country other than the language's own writes it."""
+    languages = sorted(re.match(r"slatewick_(.+)\.ts$", name).group(1)
+                       for name in os.listdir(TRANSLATIONS_DIR)
+                       if re.match(r"slatewick_.+\.ts$", name))
+    return ([(language + ".UTF-8", language) for language in languages]
+            + [("de_CH.UTF-8", "de"), ("fr_BE.UTF-8", "fr")])
+
+
 def help_text(binary, env):
     """What `binary --help` prints: its usage line, the description, the options' heading, and
     each option's text with its wrapped lines joined."""
@@ -199,9 +209,9 @@ class InstalledTree(unittest.TestCase):
                if key not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY")}
         for binary in (os.path.join(prefix, "bin", "slatewick"), binary_path()):
             _, english, _, english_options = help_text(binary, dict(env, LANG="C.UTF-8"))
-            for locale in ("de_DE.UTF-8", "de_CH.UTF-8", "fr_FR.UTF-8", "fr_BE.UTF-8"):
+            for locale, language in help_locales():
                 with self.subTest(binary=binary, locale=locale):
-                    words = program_translations(locale[:2])
+                    words = program_translations(language)
                     usage, description, heading, options = help_text(binary,
                                                                      dict(env, LANG=locale))
                     self.assertEqual(usage, words["QCommandLineParser", "Usage: %1"].replace(
