@@ -70,7 +70,7 @@
 To copy this button from anywhere, bind a key to the command:
 slatewick --copy %2</source>
         <translation>%1 est déjà utilisé par un autre programme.
-Pour copier ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+Pour copier le texte de ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
 slatewick --copy %2</translation>
     </message>
     <message>
@@ -79,7 +79,7 @@ slatewick --copy %2</translation>
     </message>
     <message>
         <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
-        <translation>Le raccourci %1 tape un caractère sur ce clavier, il lui est donc laissé&#xa0;; %2 copie ce bouton</translation>
+        <translation>Le raccourci %1 tape un caractère sur ce clavier, il lui est donc laissé&#xa0;; %2 copie le texte de ce bouton</translation>
     </message>
     <message>
         <source>Paste: %1</source>
@@ -90,7 +90,7 @@ slatewick --copy %2</translation>
 To paste this button from anywhere, bind a key to the command:
 slatewick --paste %2</source>
         <translation>%1 est déjà utilisé par un autre programme.
-Pour coller ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+Pour coller le texte de ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
 slatewick --paste %2</translation>
     </message>
 </context>
@@ -98,7 +98,7 @@ slatewick --paste %2</translation>
     <name>Paste</name>
     <message>
         <source>this desktop offers Slatewick no way to paste into another program</source>
-        <translation>ce bureau n'offre à Slatewick aucun moyen de coller dans un autre programme</translation>
+        <translation>ce bureau n&apos;offre à Slatewick aucun moyen de coller dans un autre programme</translation>
     </message>
     <message>
         <source>Slatewick&apos;s own window has the keyboard</source>
@@ -106,7 +106,7 @@ slatewick --paste %2</translation>
     </message>
     <message>
         <source>no window has the keyboard</source>
-        <translation>aucune fenêtre n'a le clavier</translation>
+        <translation>aucune fenêtre n&apos;a le clavier</translation>
     </message>
     <message>
         <source>keys were held down for %1 seconds</source>
@@ -114,7 +114,7 @@ slatewick --paste %2</translation>
     </message>
     <message>
         <source>the desktop did not take the text onto the clipboard</source>
-        <translation>le bureau n'a pas accepté le texte dans le presse-papiers</translation>
+        <translation>le bureau n&apos;a pas accepté le texte dans le presse-papiers</translation>
     </message>
 </context>
 <context>
