@@ -20,12 +20,15 @@ done
 cd "$source_dir"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # CMake has no CPPFLAGS: the preprocessor's flags go with the compiler's, as debhelper does it.
+# C is the Wayland protocols' generated code.
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 # CMAKE_BUILD_TYPE=None adds no flags of CMake's own to Debian's.
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DSLATEWICK_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DSLATEWICK_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 cmake --build "$build_dir" --parallel "${SLATEWICK_PACKAGE_JOBS:-$(nproc)}"
 rm -rf "$build_dir/packages"

@@ -6,14 +6,17 @@
 #include <QTranslator>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 // The lines Qt's command-line parser writes into --help. Qt's own translations lack some of them
-// (French has no word for the help options) and may not be installed at all: the program's
-// translations carry them too, asked only where Qt's have none, as Qt's are installed later.
+// (French has no word for the help options) and may not be installed at all, and where they have
+// them they speak otherwise than the program's lines beside them ("Kommandozeile" beside the
+// program's "Befehlszeile", French "Afficher" beside "Affiche"). The program's translations carry
+// them all and are asked first, so --help reads the same with Qt's translations or without.
 [[maybe_unused]] constexpr const char *parserLines[] = {
     QT_TRANSLATE_NOOP("QCommandLineParser", "Usage: %1"),
     QT_TRANSLATE_NOOP("QCommandLineParser", "[options]"),
@@ -23,16 +26,21 @@ namespace {
     QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
 };
 
-// Installs the translation named name for language from folder; false if there is none.
-bool installTranslation(QCoreApplication &app, const QString &language, const QString &name,
-                        const QString &folder)
+// The translation named name for language from folder; null if there is none.
+std::unique_ptr<QTranslator> loadTranslation(const QString &language, const QString &name,
+                                             const QString &folder)
 {
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QLocale(language), name, u"_"_s, folder))
-        return false;
+        return nullptr;
+    return translator;
+}
+
+// The translator installed last is asked first.
+void installTranslation(QCoreApplication &app, std::unique_ptr<QTranslator> translator)
+{
     translator->setParent(&app);
     QCoreApplication::installTranslator(translator.release());
-    return true;
 }
 
 } // namespace
@@ -45,10 +53,14 @@ void install(QCoreApplication &app)
     for (const QString &language : QLocale().uiLanguages()) {
         if (language.startsWith(u"en"_s) || language == u"C"_s)
             return;
-        if (!installTranslation(app, language, u"slatewick"_s, u":/slatewick/i18n"_s))
+        std::unique_ptr<QTranslator> own =
+            loadTranslation(language, u"slatewick"_s, u":/slatewick/i18n"_s);
+        if (!own)
             continue;
-        installTranslation(app, language, u"qtbase"_s,
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        if (std::unique_ptr<QTranslator> qt = loadTranslation(
+                language, u"qtbase"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            installTranslation(app, std::move(qt));
+        installTranslation(app, std::move(own));
         return;
     }
 }

@@ -70,7 +70,7 @@
 To copy this button from anywhere, bind a key to the command:
 slatewick --copy %2</source>
         <translation>%1 ist von einem anderen Programm belegt.
-Um diese Schaltfläche von überall zu kopieren, legen Sie eine Taste auf den Befehl:
+Um den Text dieser Schaltfläche von überall aus zu kopieren, belegen Sie eine Taste mit dem Befehl:
 slatewick --copy %2</translation>
     </message>
     <message>
@@ -79,7 +79,7 @@ slatewick --copy %2</translation>
     </message>
     <message>
         <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
-        <translation>Das Tastenkürzel %1 schreibt auf dieser Tastatur ein Zeichen und bleibt darum der Tastatur; %2 kopiert diese Schaltfläche</translation>
+        <translation>Das Tastenkürzel %1 gibt auf dieser Tastatur ein Zeichen ein und bleibt ihr darum überlassen; %2 kopiert den Text dieser Schaltfläche</translation>
     </message>
     <message>
         <source>Paste: %1</source>
@@ -90,7 +90,7 @@ slatewick --copy %2</translation>
 To paste this button from anywhere, bind a key to the command:
 slatewick --paste %2</source>
         <translation>%1 ist von einem anderen Programm belegt.
-Um diese Schaltfläche von überall einzufügen, legen Sie eine Taste auf den Befehl:
+Um den Text dieser Schaltfläche von überall aus einzufügen, belegen Sie eine Taste mit dem Befehl:
 slatewick --paste %2</translation>
     </message>
 </context>
@@ -98,7 +98,7 @@ slatewick --paste %2</translation>
     <name>Paste</name>
     <message>
         <source>this desktop offers Slatewick no way to paste into another program</source>
-        <translation>dieser Desktop bietet Slatewick keinen Weg, in ein anderes Programm einzufügen</translation>
+        <translation>diese Arbeitsumgebung bietet Slatewick keinen Weg, in ein anderes Programm einzufügen</translation>
     </message>
     <message>
         <source>Slatewick&apos;s own window has the keyboard</source>

@@ -69,8 +69,8 @@
         <source>%1 is taken by another program.
 To copy this button from anywhere, bind a key to the command:
 slatewick --copy %2</source>
-        <translation>%1 est pris par un autre programme.
-Pour copier ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+        <translation>%1 est déjà utilisé par un autre programme.
+Pour copier le texte de ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
 slatewick --copy %2</translation>
     </message>
     <message>
@@ -79,7 +79,7 @@ slatewick --copy %2</translation>
     </message>
     <message>
         <source>Shortcut %1 types a character on this keyboard, so it stays the keyboard&apos;s; %2 copies this button</source>
-        <translation>Le raccourci %1 tape un caractère sur ce clavier et lui reste donc&#xa0;; %2 copie ce bouton</translation>
+        <translation>Le raccourci %1 tape un caractère sur ce clavier, il lui est donc laissé&#xa0;; %2 copie le texte de ce bouton</translation>
     </message>
     <message>
         <source>Paste: %1</source>
@@ -89,8 +89,8 @@ slatewick --copy %2</translation>
         <source>%1 is taken by another program.
 To paste this button from anywhere, bind a key to the command:
 slatewick --paste %2</source>
-        <translation>%1 est pris par un autre programme.
-Pour coller ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+        <translation>%1 est déjà utilisé par un autre programme.
+Pour coller le texte de ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
 slatewick --paste %2</translation>
     </message>
 </context>
@@ -98,7 +98,7 @@ slatewick --paste %2</translation>
     <name>Paste</name>
     <message>
         <source>this desktop offers Slatewick no way to paste into another program</source>
-        <translation>ce bureau n’offre à Slatewick aucun moyen de coller dans un autre programme</translation>
+        <translation>ce bureau n&apos;offre à Slatewick aucun moyen de coller dans un autre programme</translation>
     </message>
     <message>
         <source>Slatewick&apos;s own window has the keyboard</source>
@@ -106,7 +106,7 @@ slatewick --paste %2</translation>
     </message>
     <message>
         <source>no window has the keyboard</source>
-        <translation>aucune fenêtre n’a le clavier</translation>
+        <translation>aucune fenêtre n&apos;a le clavier</translation>
     </message>
     <message>
         <source>keys were held down for %1 seconds</source>
@@ -114,7 +114,7 @@ slatewick --paste %2</translation>
     </message>
     <message>
         <source>the desktop did not take the text onto the clipboard</source>
-        <translation>le bureau n’a pas pris le texte dans le presse-papiers</translation>
+        <translation>le bureau n&apos;a pas accepté le texte dans le presse-papiers</translation>
     </message>
 </context>
 <context>
@@ -325,7 +325,7 @@ Essayez «&#xa0;slatewick --help&#xa0;» pour voir les options.
     <message>
         <source>Slatewick: --copy takes a button number from 1 to %1, not &quot;%2&quot;
 </source>
-        <translation>Slatewick&#xa0;: --copy prend un numéro de bouton de 1 à %1, pas «&#xa0;%2&#xa0;»
+        <translation>Slatewick&#xa0;: --copy attend un numéro de bouton de 1 à %1, pas «&#xa0;%2&#xa0;»
 </translation>
     </message>
     <message>
@@ -355,7 +355,7 @@ Essayez «&#xa0;slatewick --help&#xa0;» pour voir les options.
     <message>
         <source>Slatewick: --paste takes a button number from 1 to %1, not &quot;%2&quot;
 </source>
-        <translation>Slatewick&#xa0;: --paste prend un numéro de bouton de 1 à %1, pas «&#xa0;%2&#xa0;»
+        <translation>Slatewick&#xa0;: --paste attend un numéro de bouton de 1 à %1, pas «&#xa0;%2&#xa0;»
 </translation>
     </message>
     <message>

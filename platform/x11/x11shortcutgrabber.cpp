@@ -127,7 +127,7 @@ void X11ShortcutGrabber::grab()
                                                : GlobalShortcuts::shortcutText(slot);
                 std::fprintf(stderr,
                              "slatewick: %s is held by another program; Slatewick leaves it "
-                             "alone, and slot %d has no %s shortcut\n",
+                             "alone, and button %d has no %s shortcut\n",
                              qUtf8Printable(shortcut), slot + 1, paste ? "paste" : "copy");
             }
             if (paste)

@@ -218,20 +218,31 @@ class LanguageTest(ScreenReaderCase):
 
     LANGUAGES = (
         # name, environment, editor caption, Cancel, a slot's name, Qt's description of a press,
-        # what `slatewick --copy 9` says
-        ("German", {"LANG": "de_DE.UTF-8"},
+        # the slot's shortcut hints (Qt's key names), what `slatewick --copy 9` says
+        ("de", {"LANG": "de_DE.UTF-8"},
          "Slatewick, Schaltfläche 2", "Abbrechen", "Schaltfläche 2, leer", "Aktion auslösen",
+         "Tastenkürzel: Strg+Alt+2; Einfügen: Strg+Alt+Umschalt+2",
          "Slatewick: --copy erwartet eine Schaltflächennummer von 1 bis 8, nicht „9“"),
-        ("French", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr"},
+        ("fr", {"LANG": "fr_FR.UTF-8", "LANGUAGE": "fr"},
          "Slatewick, bouton 2", "Annuler", "Bouton 2, vide", "Déclenche l'action",
-         "Slatewick\u00a0: --copy prend un numéro de bouton de 1 à 8, pas «\u00a09\u00a0»"),
-        ("English", {"LANG": "en_GB.UTF-8"},
+         "Raccourci\u00a0: Ctrl+Alt+2; Coller\u00a0: Ctrl+Alt+Maj+2",
+         "Slatewick\u00a0: --copy attend un numéro de bouton de 1 à 8, pas «\u00a09\u00a0»"),
+        ("en", {"LANG": "en_GB.UTF-8"},
          "Slatewick, button 2", "Cancel", "Button 2, empty", "Triggers the action",
+         "Shortcut: Ctrl+Alt+2; Paste: Ctrl+Alt+Shift+2",
          'Slatewick: --copy takes a button number from 1 to 8, not "9"'),
     )
 
+    def save_shot(self, name, window=None):
+        """With SLATEWICK_SHOTS naming a folder, the screen (or a window) as <name>.png there, as
+        the desktop draws it: the screenshots a translator checks a translation's fit by."""
+        folder = os.environ.get("SLATEWICK_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.screenshot(os.path.join(folder, name + ".png"), window)
+
     def test_captions_in_the_desktops_language(self):
-        for name, env, caption, cancel, slot_name, press, refusal in self.LANGUAGES:
+        for name, env, caption, cancel, slot_name, press, hints, refusal in self.LANGUAGES:
             with self.subTest(language=name):
                 # The desktop names the language; the locale need not be installed for it.
                 app, reader = self.start_accessible(env=dict(env, LC_ALL=""))
@@ -239,11 +250,38 @@ class LanguageTest(ScreenReaderCase):
                     reader.wait_for_names(self, [slot_name], "the slot names in " + name)
                     # Qt's own texts come in the same language (a text box's menu shows them too).
                     self.assertIn(press, reader.actions(slot_name))
+                    self.wait_until(lambda: ("push button", slot_name, hints)
+                                    in (reader.described_objects() or []),
+                                    message="the slot's shortcut hints")
+                    self.save_shot("e2e-board-" + name, app.window)
 
+                    def new_window(before, what):
+                        """The program's one window that was not among before, once shown."""
+                        found = self.wait_until(lambda: set(self.xserver.search(
+                            "--pid", str(app.proc.pid))) - before, message=what)
+                        self.assertEqual(len(found), 1, what)
+                        return found.pop()
+
+                    board = {app.window}
                     self.click(app.window, *Layout.slot(1))
                     objects = reader.wait_for_names(self, [caption, cancel], "the editor")
                     self.assertIn(("dialog", caption), objects)
                     self.assertIn(("push button", cancel), objects)
+                    editor = new_window(board, "the editor")
+                    self.save_shot("e2e-editor-" + name)
+                    # The text box's menu, in Qt's own texts.
+                    self.right_click(editor, *Layout.EDITOR_TEXT)
+                    new_window(board | {editor}, "the text box's menu")
+                    self.save_shot("e2e-menu-" + name)
+                    self.key("Escape")
+                    self.click(editor, *Layout.EDITOR_CANCEL)
+                    self.wait_until(lambda: editor not in self.xserver.search(
+                        "--pid", str(app.proc.pid)), message="the editor closed")
+
+                    self.click(app.window, *Layout.ABOUT)
+                    about = new_window(board, "the about window")
+                    self.save_shot("e2e-about-" + name)
+                    self.click(about, *Layout.ABOUT_OK)
 
                     # The command line answers in the same language.
                     result = subprocess.run([binary_path(), "--copy", "9"], env=app.env,

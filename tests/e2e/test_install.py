@@ -98,6 +98,50 @@ def desktop_entry(path):
     return entry
 
 
+TRANSLATIONS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "translations")
+
+
+def program_translations(language):
+    """The program's own translations into a language, as its .ts file has them:
+    {(context, English source): translation}."""
+    root = ElementTree.parse(os.path.join(TRANSLATIONS_DIR, "slatewick_%s.ts" % language)).getroot()
+    return {(context.findtext("name"), message.findtext("source")):
+            message.findtext("translation")
+            for context in root.iter("context") for message in context.iter("message")}
+
+
+def help_locales():
+    """(locale, language of the translation it finds): every language of translations/, and two
+    of them as a country other than the language's own writes it."""
+    languages = sorted(re.match(r"slatewick_(.+)\.ts$", name).group(1)
+                       for name in os.listdir(TRANSLATIONS_DIR)
+                       if re.match(r"slatewick_.+\.ts$", name))
+    return ([(language + ".UTF-8", language) for language in languages]
+            + [("de_CH.UTF-8", "de"), ("fr_BE.UTF-8", "fr")])
+
+
+def help_text(binary, env):
+    """What `binary --help` prints: its usage line, the description, the options' heading, and
+    each option's text with its wrapped lines joined."""
+    result = subprocess.run([binary, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=60, env=env)
+    if result.returncode != 0:
+        raise AssertionError("%s --help failed (%d): %s"
+                             % (binary, result.returncode, result.stderr.decode(errors="replace")))
+    lines = result.stdout.decode().splitlines()
+    options = {}
+    name = None
+    for line in lines[4:]:
+        option = re.match(r"  (\S.*?)  +(\S.*)$", line)
+        if option:
+            name = option.group(1)
+            options[name] = option.group(2)
+        elif line.strip():
+            options[name] += " " + line.strip()
+    return lines[0], lines[1], lines[3], options
+
+
 class InstalledTree(unittest.TestCase):
     """cmake --install puts the program, its desktop entry, metainfo and icons under one id."""
 
@@ -154,6 +198,32 @@ class InstalledTree(unittest.TestCase):
         run(["desktop-file-validate", desktop], timeout=60)
         run(["appstreamcli", "validate", "--no-net", "--explain", metainfo], timeout=60)
 
+    def test_help_in_german_and_french(self):
+        """Every line of --help in the user's language, Qt's own parser lines among them: the
+        program's own translations, asked before Qt's (which word these lines otherwise), with
+        the program named by its name alone. The installed launcher and the built one alike."""
+        prefix = tempfile.mkdtemp(prefix="slatewick-install-")
+        self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+        run(["cmake", "--install", build_dir(), "--prefix", prefix])
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY")}
+        for binary in (os.path.join(prefix, "bin", "slatewick"), binary_path()):
+            _, english, _, english_options = help_text(binary, dict(env, LANG="C.UTF-8"))
+            for locale, language in help_locales():
+                with self.subTest(binary=binary, locale=locale):
+                    words = program_translations(language)
+                    usage, description, heading, options = help_text(binary,
+                                                                     dict(env, LANG=locale))
+                    self.assertEqual(usage, words["QCommandLineParser", "Usage: %1"].replace(
+                        "%1", "slatewick " + words["QCommandLineParser", "[options]"]))
+                    self.assertEqual(description, words["main", english])
+                    self.assertEqual(heading, words["QCommandLineParser", "Options:"])
+                    self.assertEqual(options.keys(), english_options.keys())
+                    for option, text in english_options.items():
+                        translation = (words.get(("QCommandLineParser", text))
+                                       or words["main", text])
+                        self.assertEqual(options[option], translation, option)
+
     TRANSLATIONS = (
         # language, the desktop entry's generic name, the metainfo's summary, a man page heading
         ("de", "Zwischenablage-Schaltflächen",
@@ -182,7 +252,10 @@ class InstalledTree(unittest.TestCase):
                     self.assertFalse(set(texts) & {e.text for e in originals}, tag)
                 page = run(["man", "-l", "-Tutf8", os.path.join(share, "man", language, "man1",
                                                                 "slatewick.1.gz")], timeout=60)
-                page = re.sub(".\x08", "", page).replace("\u2010", "-").replace("\u2212", "-")
+                page = re.sub(".\x08", "", page)
+                # English hyphenation patterns would break German and French words wrongly.
+                self.assertNotRegex(page, "\u2010\n", "a word broken at a line's end")
+                page = page.replace("\u2010", "-").replace("\u2212", "-")
                 for words in (heading, "--copy", "Quorrin.conf", "FastDialName"):
                     self.assertIn(words, page)
 

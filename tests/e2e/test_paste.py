@@ -197,7 +197,7 @@ class Paste(desktops.DesktopTestCase):
 
         self.wait_until(reports, message="the report of Ctrl+Alt+Shift+5")
         self.assertEqual(len(reports()), 1, app.log())
-        self.assertIn("slot 5 has no paste shortcut", reports()[0])
+        self.assertIn("button 5 has no paste shortcut", reports()[0])
         # The paste goes to the program that held it first; the copy of slot 5 is Slatewick's.
         target = Target(self, "qt")
         self.key("ctrl+alt+shift+5")

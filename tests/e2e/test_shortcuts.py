@@ -149,7 +149,7 @@ class GrabConflict(ShortcutCase):
         self.other_window()
         self.wait_until(lambda: self.reports(app), message="the report of Ctrl+Alt+5")
         self.assertEqual(len(self.reports(app)), 1, app.log())
-        self.assertIn("slot 5", self.reports(app)[0])
+        self.assertIn("button 5", self.reports(app)[0])
 
         # The others work; Ctrl+Alt+5 still goes to the program that held it first.
         self.own_clipboard(b"before")
