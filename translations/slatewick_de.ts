@@ -93,6 +93,14 @@ slatewick --paste %2</source>
 Um den Text dieser Schaltfläche von überall aus einzufügen, belegen Sie eine Taste mit dem Befehl:
 slatewick --paste %2</translation>
     </message>
+    <message>
+        <source>%1 types a character on this keyboard, so it stays the keyboard&apos;s.
+To paste this button from anywhere, bind a key to the command:
+slatewick --paste %2</source>
+        <translation>%1 gibt auf dieser Tastatur ein Zeichen ein und bleibt ihr darum überlassen.
+Um den Text dieser Schaltfläche von überall aus einzufügen, belegen Sie eine Taste mit dem Befehl:
+slatewick --paste %2</translation>
+    </message>
 </context>
 <context>
     <name>Paste</name>

@@ -93,6 +93,14 @@ slatewick --paste %2</source>
 Pour coller le texte de ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
 slatewick --paste %2</translation>
     </message>
+    <message>
+        <source>%1 types a character on this keyboard, so it stays the keyboard&apos;s.
+To paste this button from anywhere, bind a key to the command:
+slatewick --paste %2</source>
+        <translation>%1 tape un caractère sur ce clavier, il lui est donc laissé.
+Pour coller le texte de ce bouton depuis n&apos;importe où, associez une touche à la commande&#xa0;:
+slatewick --paste %2</translation>
+    </message>
 </context>
 <context>
     <name>Paste</name>
