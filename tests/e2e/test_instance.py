@@ -484,6 +484,9 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         holder = self.own_clipboard(b"before")
         for data, answer in ((b'{"request": "copy", "slot": 9}\n', b'"answer":"failed"'),
                              (b'{"request": "copy", "slot": "3"}\n', b'"answer":"failed"'),
+                             # Integers in range only: no rounding, no wrapping.
+                             (b'{"request": "copy", "slot": 1.6}\n', b'"answer":"failed"'),
+                             (b'{"request": "copy", "slot": 4294967298}\n', b'"answer":"failed"'),
                              (b'{"request": "copy"}\n', b'"answer":"failed"'),
                              (b'{"request": "cut", "slot": 3}\n', b'"answer":"failed"'),
                              (b'not json\n', b'"answer":"failed"'),
