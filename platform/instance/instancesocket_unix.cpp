@@ -39,7 +39,8 @@ namespace {
 // Connections held at a time: a request is one short line, answered at once. The others wait in
 // the socket's queue.
 constexpr int maxConnections = 32;
-// How long accepting pauses when it fails for want of descriptors or memory.
+// How long accepting pauses when it fails for want of descriptors or memory, unless one of its
+// connections goes before.
 constexpr int acceptPauseMs = 200;
 // Connections taken at one wake-up, so that a flood of them does not hold up the event loop.
 constexpr int acceptsPerWakeUp = 16;
@@ -302,8 +303,13 @@ void InstanceSocketServer::acceptWaiting()
         ++d->open;
         auto *connection = new Connection(fd, d->answer, this);
         connect(connection, &QObject::destroyed, this, [this] {
-            if (d->open-- == maxConnections && !d->pause->isActive())
+            // A connection that goes leaves a place and a descriptor free: accepting goes on at
+            // once, also in a pause, or a queue of peers that are gone would be worked off 16 a
+            // pause while the process is out of descriptors, and a request behind them time out.
+            if (d->open-- == maxConnections || d->pause->isActive()) {
+                d->pause->stop();
                 d->notifier->setEnabled(true);
+            }
         });
     }
 }

@@ -484,6 +484,9 @@ class OverLocalSocket(SecondStart, E2ETestCase):
         holder = self.own_clipboard(b"before")
         for data, answer in ((b'{"request": "copy", "slot": 9}\n', b'"answer":"failed"'),
                              (b'{"request": "copy", "slot": "3"}\n', b'"answer":"failed"'),
+                             # Integers in range only: no rounding, no wrapping.
+                             (b'{"request": "copy", "slot": 1.6}\n', b'"answer":"failed"'),
+                             (b'{"request": "copy", "slot": 4294967298}\n', b'"answer":"failed"'),
                              (b'{"request": "copy"}\n', b'"answer":"failed"'),
                              (b'{"request": "cut", "slot": 3}\n', b'"answer":"failed"'),
                              (b'not json\n', b'"answer":"failed"'),
@@ -508,32 +511,36 @@ class OverLocalSocket(SecondStart, E2ETestCase):
 
     def test_a_flood_of_connections_past_the_descriptor_limit_leaves_it_listening(self):
         # Many more connections held than the primary instance has descriptors left for, as a
-        # hostile neighbour would hold them, then let go.
+        # hostile neighbour would hold them, then let go: first with more descriptors left than
+        # it holds connections, then with fewer, so that it runs out of them and hundreds of
+        # connections that are gone wait in the queue before the command's.
         app = self.start_primary({"0": "alpha"})
         fd_folder = "/proc/%d/fd" % app.proc.pid
-        spare = 48
-        limit = len(os.listdir(fd_folder)) + spare
-        resource.prlimit(app.proc.pid, resource.RLIMIT_NOFILE, (limit, limit))
         path = os.path.join(app.env["XDG_RUNTIME_DIR"], "io.github.slatewick.Slatewick")
-        held = []
-        try:
-            for _ in range(4 * spare):
-                peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                held.append(peer)
+        base = len(os.listdir(fd_folder))
+        for spare, count, held_open in ((48, 4 * 48, 16), (8, 600, 8)):
+            with self.subTest(spare=spare):
+                limit = base + spare
+                resource.prlimit(app.proc.pid, resource.RLIMIT_NOFILE, (limit, limit))
+                held = []
                 try:
-                    # Blocking: it waits while the socket's queue is full, and a socket that
-                    # is closed refuses at once.
-                    peer.connect(path)
-                except (ConnectionRefusedError, FileNotFoundError):
-                    pass
-            self.wait_until(lambda: len(os.listdir(fd_folder)) >= limit - spare + 16,
-                            message="the primary instance holding connections")
-        finally:
-            for peer in held:
-                peer.close()
-        self.assertEqual(app.command("--copy", "1")[0], 0)
-        self.assertEqual(self.read_clipboard(), b"alpha")
-        self.assertLess(len(os.listdir(fd_folder)), limit)
+                    for _ in range(count):
+                        peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                        held.append(peer)
+                        try:
+                            # Blocking: it waits while the socket's queue is full, and a socket
+                            # that is closed refuses at once.
+                            peer.connect(path)
+                        except (ConnectionRefusedError, FileNotFoundError):
+                            pass
+                    self.wait_until(lambda: len(os.listdir(fd_folder)) >= base + held_open,
+                                    message="the primary instance holding connections")
+                finally:
+                    for peer in held:
+                        peer.close()
+                self.assertEqual(app.command("--copy", "1")[0], 0)
+                self.assertEqual(self.read_clipboard(), b"alpha")
+                self.assertLess(len(os.listdir(fd_folder)), limit)
 
     def test_socket_is_for_this_user_only(self):
         app = self.start_primary()
