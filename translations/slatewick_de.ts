@@ -239,6 +239,17 @@ slatewick --paste %2</translation>
     </message>
 </context>
 <context>
+    <name>SingleInstance</name>
+    <message>
+        <source>Slatewick is still starting</source>
+        <translation>Slatewick startet noch</translation>
+    </message>
+    <message>
+        <source>the running Slatewick gave an answer that is not understood</source>
+        <translation>das laufende Slatewick gab eine Antwort, die nicht verstanden wird</translation>
+    </message>
+</context>
+<context>
     <name>SlotAccessibility</name>
     <message>
         <source>Clipboard, empty</source>

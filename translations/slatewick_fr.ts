@@ -239,6 +239,17 @@ slatewick --paste %2</translation>
     </message>
 </context>
 <context>
+    <name>SingleInstance</name>
+    <message>
+        <source>Slatewick is still starting</source>
+        <translation>Slatewick est encore en train de démarrer</translation>
+    </message>
+    <message>
+        <source>the running Slatewick gave an answer that is not understood</source>
+        <translation>le Slatewick en cours d&apos;exécution a donné une réponse incompréhensible</translation>
+    </message>
+</context>
+<context>
     <name>SlotAccessibility</name>
     <message>
         <source>Clipboard, empty</source>

@@ -1,5 +1,7 @@
 #include "instanceprotocol.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace InstanceProtocol {
@@ -12,6 +14,17 @@ QString tooLong()
 QString badSlotNumber()
 {
     return u"copy takes one slot number, 1 to 8"_s;
+}
+
+QString stillStarting()
+{
+    return QCoreApplication::translate("SingleInstance", "Slatewick is still starting");
+}
+
+QString answerNotUnderstood()
+{
+    return QCoreApplication::translate(
+        "SingleInstance", "the running Slatewick gave an answer that is not understood");
 }
 
 } // namespace InstanceProtocol

@@ -51,6 +51,10 @@ inline InstanceAnswer failed(const QString &message)
 
 QString tooLong();
 QString badSlotNumber();
+// What a secondary instance tells the user; in the user's language, unlike the words above, which
+// only a peer of the protocol reads.
+QString stillStarting();
+QString answerNotUnderstood();
 
 // What is left of a deadline for a call that waits, at least a millisecond: 0 and -1 mean other
 // things to Qt's waits.

@@ -363,7 +363,7 @@ std::optional<InstanceAnswer> sendRequest(const InstanceRequest &request,
     QByteArray answer;
     while (!answer.contains('\n')) {
         if (answer.size() > SingleInstance::maxRequestBytes)
-            return failed(u"the running Slatewick gave an answer that is not understood"_s);
+            return failed(answerNotUnderstood());
         pollfd readable{socket->get(), POLLIN, 0};
         const int ready = ::poll(&readable, 1, remainingMs(deadline));
         if (ready < 0 && errno == EINTR)

@@ -137,7 +137,7 @@ std::optional<InstanceAnswer> sendRequest(const InstanceRequest &request,
         if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline)))
             return std::nullopt;
         if (socket.bytesAvailable() > SingleInstance::maxRequestBytes)
-            return failed(u"the running Slatewick gave an answer that is not understood"_s);
+            return failed(answerNotUnderstood());
     }
     return readAnswer(socket.readLine(SingleInstance::maxRequestBytes + 1));
 }

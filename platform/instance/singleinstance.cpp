@@ -103,7 +103,7 @@ QByteArray SingleInstance::answerSocketLine(const QByteArray &line) const
 InstanceAnswer SingleInstance::answer(const InstanceRequest &request) const
 {
     if (!m_handler)
-        return failed(u"Slatewick is still starting"_s);
+        return failed(stillStarting());
     return m_handler(request);
 }
 
