@@ -31,43 +31,11 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::open()
     wl_display *display = Compositor::qtDisplay();
     if (!display)
         return nullptr;
-
-    wl_event_queue *queue = wl_display_create_queue(display);
-    const Compositor::Globals globals = Compositor::listGlobals(display, queue);
-    zwlr_data_control_manager_v1 *manager = nullptr;
-    wl_seat *seat = nullptr;
-    if (globals.dataControlManager != 0 && globals.seat != 0) {
-        manager = static_cast<zwlr_data_control_manager_v1 *>(
-            wl_registry_bind(globals.registry, globals.dataControlManager,
-                             &zwlr_data_control_manager_v1_interface, 1));
-        seat = static_cast<wl_seat *>(
-            wl_registry_bind(globals.registry, globals.seat, &wl_seat_interface, 1));
-        // From here on their events come on Qt's queue, which the GUI thread dispatches.
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(manager), nullptr);
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(seat), nullptr);
-    }
-    wl_registry_destroy(globals.registry);
-    wl_event_queue_destroy(queue);
-    return std::unique_ptr<WaylandClipboard>(new WaylandClipboard(display, manager, seat));
+    return std::unique_ptr<WaylandClipboard>(new WaylandClipboard(display));
 }
 
-WaylandClipboard::WaylandClipboard(wl_display *display, zwlr_data_control_manager_v1 *manager,
-                                   wl_seat *seat)
-    : m_display(display), m_manager(manager), m_seat(seat)
+WaylandClipboard::WaylandClipboard(wl_display *qtDisplay) : m_qtDisplay(qtDisplay)
 {
-    static constexpr zwlr_data_control_device_v1_listener deviceListener{
-        dataOffer, selection, finishedDevice, primarySelection};
-    static constexpr wl_callback_listener startListener{selectionKnown};
-    if (m_manager) {
-        m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_seat);
-        zwlr_data_control_device_v1_add_listener(m_device, &deviceListener, this);
-        // The compositor tells a new device of the selection, if there is one, before it
-        // answers this.
-        m_startCheck = wl_display_sync(m_display);
-        wl_callback_add_listener(m_startCheck, &startListener, this);
-        wl_display_flush(m_display);
-    }
-
     m_markerStem = markerPrefix.toByteArray() +
                    QByteArray::number(QRandomGenerator::global()->generate64(), 16) + '-';
     m_pasteRead.forPaste = true;
@@ -76,28 +44,113 @@ WaylandClipboard::WaylandClipboard(wl_display *display, zwlr_data_control_manage
         read->timeout.setInterval(answerTimeoutMs);
         connect(&read->timeout, &QTimer::timeout, this, [this, read] { finish(*read, {}); });
     }
+    // Should the compositor refuse a new connection for a moment, the next try comes later.
+    m_reconnect.setSingleShot(true);
+    m_reconnect.setInterval(1000);
+    connect(&m_reconnect, &QTimer::timeout, this, &WaylandClipboard::reconnect);
+    m_dataControl = connectDataControl();
 }
 
 WaylandClipboard::~WaylandClipboard()
 {
     // The transfers, children of this object, close their pipes as they go.
+    disconnectDataControl();
+    if (m_qtCopyCheck) {
+        wl_callback_destroy(m_qtCopyCheck);
+        wl_display_flush(m_qtDisplay);
+    }
+}
+
+bool WaylandClipboard::connectDataControl()
+{
+    static constexpr zwlr_data_control_device_v1_listener deviceListener{
+        dataOffer, selection, finishedDevice, primarySelection};
+    static constexpr wl_callback_listener startListener{selectionKnown};
+    // The compositor Qt is connected to, found as Qt found it (a WAYLAND_SOCKET given to the
+    // program is Qt's alone: its connection took it out of the environment).
+    m_display = wl_display_connect(nullptr);
+    if (!m_display)
+        return false;
+    wl_event_queue *queue = wl_display_create_queue(m_display);
+    const Compositor::Globals globals = Compositor::listGlobals(m_display, queue);
+    if (globals.dataControlManager != 0 && globals.seat != 0) {
+        m_manager = static_cast<zwlr_data_control_manager_v1 *>(
+            wl_registry_bind(globals.registry, globals.dataControlManager,
+                             &zwlr_data_control_manager_v1_interface, 1));
+        m_seat = static_cast<wl_seat *>(
+            wl_registry_bind(globals.registry, globals.seat, &wl_seat_interface, 1));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_manager), nullptr);
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_seat), nullptr);
+    }
+    wl_registry_destroy(globals.registry);
+    wl_event_queue_destroy(queue);
+    if (!m_manager) {
+        disconnectDataControl();
+        return false;
+    }
+    m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_seat);
+    zwlr_data_control_device_v1_add_listener(m_device, &deviceListener, this);
+    // The compositor tells a new device of the selection, if there is one, before it answers
+    // this.
+    m_startCheck = wl_display_sync(m_display);
+    wl_callback_add_listener(m_startCheck, &startListener, this);
+    // A copy's check that was waiting here when the connection went is made again.
+    if (m_checking && !m_qtCopyCheck)
+        checkCopyHere();
+    m_notifier =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(m_display), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &WaylandClipboard::dispatch);
+    flush();
+    return true;
+}
+
+void WaylandClipboard::disconnectDataControl()
+{
+    m_notifier.reset();
     if (m_startCheck)
-        wl_callback_destroy(m_startCheck);
+        wl_callback_destroy(std::exchange(m_startCheck, nullptr));
     if (m_copyCheck)
-        wl_callback_destroy(m_copyCheck);
+        wl_callback_destroy(std::exchange(m_copyCheck, nullptr));
     for (const Source &source : std::as_const(m_sources))
         zwlr_data_control_source_v1_destroy(source.source);
+    m_sources.clear();
     for (const Offer &offer : std::as_const(m_announced))
         zwlr_data_control_offer_v1_destroy(offer.offer);
+    m_announced.clear();
     if (m_selection.offer)
         zwlr_data_control_offer_v1_destroy(m_selection.offer);
+    m_selection = {};
     if (m_device)
-        zwlr_data_control_device_v1_destroy(m_device);
+        zwlr_data_control_device_v1_destroy(std::exchange(m_device, nullptr));
     if (m_seat)
-        wl_seat_destroy(m_seat);
+        wl_seat_destroy(std::exchange(m_seat, nullptr));
     if (m_manager)
-        zwlr_data_control_manager_v1_destroy(m_manager);
-    wl_display_flush(m_display);
+        zwlr_data_control_manager_v1_destroy(std::exchange(m_manager, nullptr));
+    if (m_display)
+        wl_display_disconnect(std::exchange(m_display, nullptr));
+}
+
+void WaylandClipboard::dispatch()
+{
+    // The socket is readable: this reads what is there without waiting, and dispatches it.
+    if (wl_display_dispatch(m_display) < 0)
+        reconnect();
+}
+
+void WaylandClipboard::flush()
+{
+    // A full socket keeps the rest in the connection's buffer until the next flush; a broken
+    // connection shows at the next dispatch.
+    if (m_display)
+        wl_display_flush(m_display);
+}
+
+void WaylandClipboard::reconnect()
+{
+    // The transfers under way go on: their pipes do not need the connection.
+    disconnectDataControl();
+    if (!connectDataControl())
+        m_reconnect.start();
 }
 
 QString WaylandClipboard::nextCopyMarker()
@@ -143,7 +196,7 @@ void WaylandClipboard::selection(void *data, zwlr_data_control_device_v1 *,
             zwlr_data_control_offer_v1_destroy(announced.offer);
     }
     self->m_announced.clear();
-    if (self->m_copyCheck && self->selectionMarked(self->m_checkedMarker))
+    if (self->m_checking && self->selectionMarked(self->m_checkedMarker))
         self->m_checkedTaken = true;
     if (!self->m_startCheck)
         Q_EMIT self->changed();
@@ -189,17 +242,42 @@ bool WaylandClipboard::selectionMarked(const QString &marker) const
 
 void WaylandClipboard::confirmCopy(const QString &marker, const QString &text)
 {
-    // The compositor answers a sync after it has handled the copy, and tells data-control of a
-    // new selection before that answer.
-    static constexpr wl_callback_listener checkListener{copyChecked};
+    // The compositor answers a sync after it has handled the copy; it has told data-control of
+    // a new selection by then, and that connection tells it before it answers a sync of its own.
+    static constexpr wl_callback_listener checkListener{copySeenByQt};
+    if (m_qtCopyCheck)
+        wl_callback_destroy(m_qtCopyCheck);
     if (m_copyCheck)
-        wl_callback_destroy(m_copyCheck);
+        wl_callback_destroy(std::exchange(m_copyCheck, nullptr));
+    m_checking = true;
     m_checkedMarker = marker;
     m_checkedText = text;
     m_checkedTaken = false;
+    m_qtCopyCheck = wl_display_sync(m_qtDisplay);
+    wl_callback_add_listener(m_qtCopyCheck, &checkListener, this);
+    wl_display_flush(m_qtDisplay);
+}
+
+void WaylandClipboard::copySeenByQt(void *data, wl_callback *callback, uint32_t)
+{
+    auto *self = static_cast<WaylandClipboard *>(data);
+    wl_callback_destroy(callback);
+    self->m_qtCopyCheck = nullptr;
+    if (!self->followsSelection()) {
+        self->m_checking = false;
+        Q_EMIT self->copyHandled();
+    } else if (self->m_display) {
+        self->checkCopyHere();
+    }
+    // Else the connection is being made again, and the check goes on once it is.
+}
+
+void WaylandClipboard::checkCopyHere()
+{
+    static constexpr wl_callback_listener checkListener{copyChecked};
     m_copyCheck = wl_display_sync(m_display);
     wl_callback_add_listener(m_copyCheck, &checkListener, this);
-    wl_display_flush(m_display);
+    flush();
 }
 
 void WaylandClipboard::copyChecked(void *data, wl_callback *callback, uint32_t)
@@ -207,11 +285,10 @@ void WaylandClipboard::copyChecked(void *data, wl_callback *callback, uint32_t)
     auto *self = static_cast<WaylandClipboard *>(data);
     wl_callback_destroy(callback);
     self->m_copyCheck = nullptr;
+    self->m_checking = false;
     // Refused when the compositor never made it the selection; one it took may have given way
     // to another program's since, which stays.
-    if (!self->followsSelection())
-        Q_EMIT self->copyHandled();
-    else if (!self->m_checkedTaken)
+    if (!self->m_checkedTaken)
         self->setOwnSelection(self->m_checkedText);
 }
 
@@ -233,7 +310,7 @@ void WaylandClipboard::setOwnSelection(const QString &text)
         zwlr_data_control_source_v1_offer(source, format.toByteArray().constData());
     zwlr_data_control_source_v1_offer(source, m_checkedMarker.toLatin1().constData());
     zwlr_data_control_device_v1_set_selection(m_device, source);
-    wl_display_flush(m_display);
+    flush();
 }
 
 void WaylandClipboard::sourceSend(void *data, zwlr_data_control_source_v1 *source,
@@ -275,7 +352,9 @@ void WaylandClipboard::cancel()
 void WaylandClipboard::start(Read &read, const QString &ownMarker, const QString &ownText)
 {
     drop(read);
-    if (m_startCheck)
+    // Until the compositor has told of the selection, at the start or on a connection made
+    // again, the read waits for changed().
+    if (m_startCheck || !m_display)
         return;
     if (!m_selection.offer) {
         finish(read, {});
@@ -317,7 +396,7 @@ void WaylandClipboard::receive(Read &read, const QByteArray &format, qsizetype k
         return;
     }
     zwlr_data_control_offer_v1_receive(m_selection.offer, format.constData(), ends.write);
-    wl_display_flush(m_display);
+    flush();
     ::close(ends.write);
     auto *pipe = new PipeReader(ends.read, kept, {}, this);
     read.pipe = pipe;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
@@ -25,8 +26,12 @@ struct zwlr_data_control_source_v1;
 // serial; data-control reports every change, whoever has the focus, and sets a selection without a
 // serial.
 //
-// The objects live on Qt's own Wayland connection, so their events come on the GUI thread in order
-// with Qt's. Copies made through Qt carry a format of ours that names the copy, so a read knows the
+// The objects live on a Wayland connection of their own, dispatched on the GUI thread. The
+// compositor queues a client's events while the client does not read them (stopped, say) and
+// drops a client whose queue overflows: a burst of clipboard changes then costs only this
+// connection, which is made again, and not Qt's, whose loss ends the program. (Qt's own data
+// device hears of each change as well, but only while the program has the keyboard focus.)
+// Copies made through Qt carry a format of ours that names the copy, so a read knows the
 // selection for one of our copies, or for another program's, without asking ourselves for the data.
 // Whether the clipboard holds our text is only ever known that way, from the selection the
 // compositor announced last: never from the copy itself, which the compositor may have refused,
@@ -51,7 +56,8 @@ public:
     ~WaylandClipboard() override;
 
     // Whether the compositor offers data-control, so that read() and the checks of copies work.
-    bool followsSelection() const { return m_device != nullptr; }
+    // It stays so while the connection is made again.
+    bool followsSelection() const { return m_dataControl; }
 
     // A format name that marks the next copy as ours.
     QString nextCopyMarker();
@@ -102,7 +108,20 @@ private:
         QTimer timeout;
     };
 
-    WaylandClipboard(wl_display *display, zwlr_data_control_manager_v1 *manager, wl_seat *seat);
+    explicit WaylandClipboard(wl_display *qtDisplay);
+
+    // Opens the connection of data-control, with its device; false where the compositor has none.
+    bool connectDataControl();
+    // Lets the connection and every object on it go. The transfers under way go on: their pipes
+    // do not depend on it.
+    void disconnectDataControl();
+    void dispatch();
+    void flush();
+    // The compositor dropped the connection (it may drop a client that does not read): it is
+    // made again, and the selection told anew.
+    void reconnect();
+    // The second step of a copy's check, on the connection of data-control.
+    void checkCopyHere();
 
     static void offerFormat(void *data, zwlr_data_control_offer_v1 *offer, const char *format);
     static void dataOffer(void *data, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *);
@@ -112,6 +131,7 @@ private:
                                  zwlr_data_control_offer_v1 *);
     static void sourceSend(void *data, zwlr_data_control_source_v1 *, const char *format, int fd);
     static void sourceCancelled(void *data, zwlr_data_control_source_v1 *source);
+    static void copySeenByQt(void *data, wl_callback *callback, uint32_t);
     static void copyChecked(void *data, wl_callback *callback, uint32_t);
     static void selectionKnown(void *data, wl_callback *callback, uint32_t);
 
@@ -129,11 +149,16 @@ private:
     void letGo(Read &read);
     void setOwnSelection(const QString &text);
 
-    wl_display *m_display;
-    zwlr_data_control_manager_v1 *m_manager;
-    wl_seat *m_seat;
+    wl_display *m_qtDisplay;
+    bool m_dataControl = false;
+    wl_display *m_display = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_reconnect;
+    zwlr_data_control_manager_v1 *m_manager = nullptr;
+    wl_seat *m_seat = nullptr;
     zwlr_data_control_device_v1 *m_device = nullptr;
-    // Until the compositor has told of the selection at the start, reads wait for changed().
+    // Until the compositor has told of the selection at the start (and after a connection made
+    // again), reads wait for changed().
     wl_callback *m_startCheck = nullptr;
     // Offers announced but not yet made the selection, and the selection's own.
     QList<Offer> m_announced;
@@ -141,7 +166,10 @@ private:
 
     QByteArray m_markerStem;
     quint64 m_copies = 0;
-    // A copy whose fate the compositor has yet to tell.
+    // A copy whose fate the compositor has yet to tell: the check waits for Qt's connection, then
+    // for this one, which has heard of the selection by then.
+    bool m_checking = false;
+    wl_callback *m_qtCopyCheck = nullptr;
     wl_callback *m_copyCheck = nullptr;
     QString m_checkedMarker;
     QString m_checkedText;

@@ -347,6 +347,23 @@ class DataControlTest(SeatTest):
             self.wait_for(lambda: "Slatewick, button 4" not in
                           [name for _, name in reader.objects() or []], "the editor to close")
 
+    def test_window_outlives_a_burst_of_changes_while_stopped(self):
+        # The compositor queues the events of a program that does not read them, here stopped,
+        # and drops its connection once the queue is full: the clipboard's connection, which the
+        # program makes again, not the window's, which hears of no change while another program
+        # has the focus. Each change takes 768 bytes of the socket's room, 212,992 by Linux's
+        # default: 2000 fill it seven times over.
+        proc, reader = self.start({"0": "alpha"})
+        self.focus_elsewhere(reader)
+        os.kill(proc.pid, signal.SIGSTOP)
+        try:
+            self.session.change_clipboard(2000)
+        finally:
+            os.kill(proc.pid, signal.SIGCONT)
+        self.session.copy("after the changes")
+        reader.wait_for_names(self, ["Clipboard: after the changes"], "the label after the stop")
+        self.assertIsNone(proc.poll(), self.session.describe())
+
     def test_readers_that_go_early_cost_nothing(self):
         # Other programs that ask for our copy and go away before it is written: the writes fail,
         # and the program goes on. SIGPIPE is ignored all along, not switched around each write.

@@ -60,9 +60,9 @@ for line in sys.stdin:
     key(int(line))
     print("done", flush=True)
 """
-# Presses keys through KWin's fake input, spoken over the Wayland wire as it is short. argv: evdev
-# key codes, each held in turn and let go in the reverse order, as a combination is typed.
-FAKE_KEYS = r"""
+# A client of the Wayland wire, short enough to speak it itself: the connection, requests, and
+# the events up to the answer of a wl_display.sync.
+WIRE = r"""
 import os, socket, struct, sys
 sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 sock.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"]))
@@ -89,6 +89,10 @@ def events_until_done(callback):
         if target == callback:
             return
         yield target, word & 0xffff, body
+"""
+# Presses keys through KWin's fake input, spoken over the Wayland wire as it is short. argv: evdev
+# key codes, each held in turn and let go in the reverse order, as a combination is typed.
+FAKE_KEYS = WIRE + r"""
 send(1, 1, struct.pack("<I", 2))  # wl_display.get_registry: 2
 name = None
 for target, opcode, body in list(events_until_done(3)):
@@ -180,6 +184,33 @@ for target, opcode, body in events():
     elif target == 6 and opcode == 1:  # cancelled
         print("lost", flush=True)
         break
+"""
+# Another program that changes the clipboard through data-control as fast as the compositor lets
+# it, argv[1] times, each a new selection of a text that nobody reads; ends once the compositor has
+# handled the last one.
+CHANGER = WIRE + r"""
+send(1, 1, struct.pack("<I", 2))  # wl_display.get_registry: 2
+names = {}
+for target, opcode, body in list(events_until_done(3)):
+    if target == 2 and opcode == 0:
+        length = struct.unpack_from("<I", body, 4)[0]
+        names.setdefault(body[8:7 + length].decode(), struct.unpack_from("<I", body)[0])
+def bind(interface, new):
+    send(2, 0, struct.pack("<I", names[interface]) + string(interface) + struct.pack("<II", 1, new))
+bind("wl_seat", 4)
+bind("zwlr_data_control_manager_v1", 5)
+send(5, 1, struct.pack("<II", 6, 4))  # get_data_device: 6
+new, sources = 7, set()
+for n in range(int(sys.argv[1])):
+    source, callback, new = new, new + 1, new + 2
+    sources.add(source)
+    send(5, 0, struct.pack("<I", source))  # create_data_source
+    send(source, 0, string("text/plain;charset=utf-8"))
+    send(6, 0, struct.pack("<I", source))  # set_selection
+    for target, opcode, body in list(events_until_done(callback)):
+        if target in sources and opcode == 1:  # one before, cancelled: destroyed once
+            sources.discard(target)
+            send(target, 1)
 """
 TOOL_TIMEOUT = 10
 # evdev's codes of the keys that the tests type.
@@ -354,6 +385,13 @@ class Session:
         if not ready or proc.stdout.readline().strip() != b"owning":
             raise AssertionError("the owner did not take the clipboard: %s" % self.log("owner.log"))
         return proc
+
+    def change_clipboard(self, times):
+        """Another program (CHANGER) changes the clipboard times in a row; returns once the
+        compositor has handled them all."""
+        result = self.run([atspi.SYSTEM_PYTHON, "-c", CHANGER, str(times)], timeout=60)
+        if result.returncode != 0:
+            raise AssertionError("the changes failed: %s" % result.stderr.decode(errors="replace"))
 
     def paste(self):
         """What another program pastes: the clipboard's text, or None when it holds none."""
