@@ -28,8 +28,9 @@
 //   --refuse-unfocused   refuse every request while no window has the keyboard focus (it is on
 //                        the root window or nowhere), as XWayland under wlroots does while a
 //                        Wayland client has it
-//   --flip               take the selection anew, with a new window, after each answer with the
-//                        text, so that the owner has changed by the time the requestor looks
+//   --flip               take the selection anew, with a new window, with each answer with the
+//                        text, before it goes out: whenever the requestor looks, the owner has
+//                        changed since its request
 //
 // It prints "answered WINDOW" each time it has answered a request from the requestor's window
 // WINDOW, "sent" each time an incremental
@@ -335,7 +336,6 @@ private:
         // Refused, as a compositor refuses another program while none of its windows has the
         // focus.
         bool served = !(m_options.refuseUnfocused && !anyWindowFocused());
-        bool flipAfter = false;
         if (!served) {
             // Nothing is written: the notify below says so.
         } else if (request.target == m_targets) {
@@ -362,9 +362,10 @@ private:
                                 1, &size);
             m_transfers.push_back({request.requestor, property, 0, true, Clock::now()});
         } else if (request.target == m_utf8) {
+            if (m_options.flip && !m_lost)
+                takeAnew();
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_utf8, 8,
                                 std::uint32_t(m_text.size()), m_text.data());
-            flipAfter = m_options.flip;
         } else if (request.target == m_hint && m_options.secret) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, property, m_hint, 8,
                                 6, "secret");
@@ -385,8 +386,6 @@ private:
                            reinterpret_cast<const char *>(&notify));
         xcb_flush(m_c);
         std::cout << "answered " << request.requestor << std::endl;
-        if (flipAfter && !m_lost)
-            takeAnew();
     }
 
     void sendPiece(Transfer &transfer)
