@@ -32,8 +32,8 @@ int main(int argc, char *argv[])
     InstanceRequest request = HandOver::launcherRequest();
     SingleInstance instance;
     const QDeadlineTimer requestDeadline(requestTimeoutMs);
-    if (const std::optional<int> sent =
-            HandOver::claimBeforeDisplay(argc, argv, instance, request, requestDeadline)) {
+    if (const std::optional<int> sent = HandOver::claimBeforeDisplay(
+            argc, argv, instance, request, requestDeadline, preloadPrimary)) {
         // Said and done: a secondary instance ends here, without the destructors of the
         // libraries' statics, which would race the bus library's own thread while it still
         // dispatches a message of the bus (its types gone, it warns on stderr). It holds

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -27,15 +28,35 @@ QByteArray modulePath()
     return path + SLATEWICK_PRIMARY_MODULE;
 }
 
+// Loads the module, with its libraries (the window system's, a few milliseconds of the loader's
+// work); never closed, as the module runs until the program ends. Null with dlerror() set, or
+// with the path unknown.
+void *loadModule()
+{
+    const QByteArray path = modulePath();
+    return path.isEmpty() ? nullptr : dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// The load begun by preloadPrimary(), on a thread of its own while this one waits for the bus.
+std::thread preloading;
+
 } // namespace
+
+void preloadPrimary()
+{
+    // The loader takes its own lock: a load on this thread meanwhile (none is made) would wait.
+    // What the thread loaded stays loaded; startPrimary() loads it again, which only counts.
+    if (!preloading.joinable())
+        preloading = std::thread(loadModule);
+}
 
 int startPrimary(int &argc, char **argv, SingleInstance &instance, InstanceRequest &request,
                  qint64 requestLeftMs)
 {
     using Run = int (*)(int &, char **, SingleInstance &, InstanceRequest &, qint64);
-    const QByteArray path = modulePath();
-    // Never closed: the module runs until the program ends.
-    void *module = path.isEmpty() ? nullptr : dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (preloading.joinable())
+        preloading.join();
+    void *module = loadModule();
     const auto run =
         module ? reinterpret_cast<Run>(dlsym(module, "slatewick_run_primary")) : nullptr;
     if (!run) {
