@@ -42,7 +42,8 @@ InstanceRequest launcherRequest()
 }
 
 std::optional<int> claimBeforeDisplay(int argc, char *argv[], SingleInstance &instance,
-                                      InstanceRequest request, const QDeadlineTimer &deadline)
+                                      InstanceRequest request, const QDeadlineTimer &deadline,
+                                      const std::function<void()> &placeLikely)
 {
     QCommandLineParser parser;
     CommandLine::describe(parser);
@@ -50,7 +51,7 @@ std::optional<int> claimBeforeDisplay(int argc, char *argv[], SingleInstance &in
         return std::nullopt;
     // The name on the bus is asked for first; only where another instance has it does this start
     // send its request, on the same connection.
-    if (instance.claim())
+    if (instance.claim(placeLikely))
         return std::nullopt;
     // A secondary instance: it ends here, with the one application object it needs for its
     // messages in the user's language.

@@ -7,6 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -19,6 +22,12 @@ constexpr int requestTimeoutMs = 5000;
 
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // One heap for every thread: the threads of the start (the module's load, the fonts'
+    // configuration) and Qt's would each keep an arena of their own, with the pages their
+    // temporaries touched, for as long as the program runs.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 #ifdef SIGPIPE
     // A program that reads a text from us and goes away early is no fault of ours: the write
     // fails, and the program goes on. Once, for every thread.
@@ -32,8 +41,8 @@ int main(int argc, char *argv[])
     InstanceRequest request = HandOver::launcherRequest();
     SingleInstance instance;
     const QDeadlineTimer requestDeadline(requestTimeoutMs);
-    if (const std::optional<int> sent =
-            HandOver::claimBeforeDisplay(argc, argv, instance, request, requestDeadline)) {
+    if (const std::optional<int> sent = HandOver::claimBeforeDisplay(
+            argc, argv, instance, request, requestDeadline, preloadPrimary)) {
         // Said and done: a secondary instance ends here, without the destructors of the
         // libraries' statics, which would race the bus library's own thread while it still
         // dispatches a message of the bus (its types gone, it warns on stderr). It holds

@@ -14,3 +14,8 @@ int runPrimary(int &argc, char **argv, SingleInstance &instance, InstanceRequest
 // where the program is a launcher (primaryloader.cpp).
 int startPrimary(int &argc, char **argv, SingleInstance &instance, InstanceRequest &request,
                  qint64 requestLeftMs);
+
+// Starts loading the primary instance's parts beside the rest of the claim, once this start is all
+// but sure to be the primary instance; startPrimary() waits for it. Nothing where the parts are
+// linked into the program.
+void preloadPrimary();

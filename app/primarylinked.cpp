@@ -6,3 +6,5 @@ int startPrimary(int &argc, char **argv, SingleInstance &instance, InstanceReque
 {
     return runPrimary(argc, argv, instance, request, requestLeftMs);
 }
+
+void preloadPrimary() {}

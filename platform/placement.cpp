@@ -157,6 +157,10 @@ void WindowWatch::start()
     if (!connection || !m_window->windowHandle())
         return;
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // One round trip for every atom this watch and the placement ask for, before the window maps.
+    x11Atoms(connection, {"_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK", "WM_STATE",
+                          "_NET_WM_STATE", "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_STATE_FULLSCREEN",
+                          "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
     m_frameExtentsAtom = x11Atom(connection, "_NET_FRAME_EXTENTS");
     m_windowManagerCheckAtom = x11Atom(connection, "_NET_SUPPORTING_WM_CHECK");
     m_wmStateAtom = x11Atom(connection, "WM_STATE");

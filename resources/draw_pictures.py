@@ -5,6 +5,7 @@ Python 3 standard library only. The PNG files it writes are committed, so buildi
 not need this script; run it again after changing a drawing:
 
     python3 resources/draw_pictures.py
+    python3 resources/draw_pictures.py --palettes   # only the kept palettes, from the PNG files
 
 Every picture is drawn from shapes in its own logical pixels and written at scale 1 and at scale 2
 (name@2x.png), so that it stays sharp on a screen with twice the pixel density. Edges are smoothed
@@ -19,6 +20,7 @@ background at BOARD_MARK: together they hold more colours than a palette does.
 import math
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -332,6 +334,79 @@ def ico(pngs):
     return header + directory + data
 
 
+def read_palette_png(path):
+    """The width, height, colours (r, g, b, a) and rows of indices of a palette PNG as lean_png()
+    writes it (8 bits, no interlace); None for a PNG of another colour type."""
+    with open(path, "rb") as png:
+        data = png.read()
+    position, chunks = 8, {}
+    while position < len(data):
+        (length,) = struct.unpack(">I", data[position:position + 4])
+        kind = data[position + 4:position + 8]
+        chunks[kind] = chunks.get(kind, b"") + data[position + 8:position + 8 + length]
+        position += 12 + length
+    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    if colour_type != 3 or depth != 8:
+        return None
+    plte, alphas = chunks[b"PLTE"], chunks.get(b"tRNS", b"")
+    colours = [(*plte[i * 3:i * 3 + 3], alphas[i] if i < len(alphas) else 255)
+               for i in range(len(plte) // 3)]
+    raw, rows, previous = zlib.decompress(chunks[b"IDAT"]), [], bytes(width)
+    for y in range(height):
+        start = y * (width + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + width])
+        for x in range(width):
+            left = line[x - 1] if x else 0
+            up, corner = previous[x], previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                           (abs(guess - corner), 2, corner))
+                line[x] = (line[x] + near[2]) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, colours, rows
+
+
+def kept_palette(path):
+    """A palette PNG as the program keeps it in memory, to be drawn from where the program is
+    loaded, with no reading or copy: width, height and the number of colours (little-endian 32-bit
+    words), the colours as 0xAARRGGBB words, then the rows of indices, each padded to a multiple
+    of four bytes. The colours and indices are the PNG's own, as a PNG reader gives them."""
+    width, height, colours, rows = read_palette_png(path)
+    line = (width + 3) // 4 * 4
+    return (struct.pack("<III", width, height, len(colours))
+            + b"".join(struct.pack("<I", a << 24 | r << 16 | g << 8 | b)
+                       for r, g, b, a in colours)
+            + b"".join(row + bytes(line - width) for row in rows))
+
+
+# The pictures every start shows on an ordinary screen, kept as palettes beside their PNG files
+# (name.palette): the board, its mark and the window icon's sizes. The drawings at twice the size
+# keep their PNG files alone: kept as palettes beside the others, the pages of theirs next to the
+# pages drawn from would be mapped with them, which costs more memory than their reading does on
+# the screens that need them.
+KEPT = ([os.path.join("pictures", f"{name}.png") for name in ("form1", "form1-mark")]
+        + [os.path.join("icons", f"slatewick-{size}.png") for size in (16, 24, 32, 48, 64)])
+
+
+def keep_palettes():
+    for png in KEPT:
+        path = os.path.join(HERE, png)
+        kept = os.path.splitext(path)[0] + ".palette"
+        if read_palette_png(path) is None:
+            if os.path.exists(kept):
+                os.remove(kept)
+            continue
+        write(kept, kept_palette(path))
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     mode = "w" if isinstance(data, str) else "wb"
@@ -340,6 +415,9 @@ def write(path, data):
 
 
 def main():
+    if sys.argv[1:] == ["--palettes"]:
+        keep_palettes()
+        return
     pictures = {
         "form1": (300, 275, draw_board),
         "frmabout": (279, 356, draw_about),
@@ -367,6 +445,7 @@ def main():
     write(os.path.join(HERE, "icons", "slatewick.svg"), icon_svg())
     write(os.path.join(HERE, "icons", "slatewick.ico"),
           ico([(size, png) for size, png in icons if size in (16, 24, 32, 48, 256)]))
+    keep_palettes()
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 #include <QTest>
 
@@ -23,6 +24,8 @@ private Q_SLOTS:
 #endif
     void pictures_data();
     void pictures();
+    void keptPalettesAreTheirDrawings_data();
+    void keptPalettesAreTheirDrawings();
     void windowsShowTheirPictures();
     void windowIcon();
 };
@@ -80,6 +83,39 @@ void TestPictures::pictures()
     // Each drawing holds few enough colours for a palette, and is kept so: one byte a pixel.
     if (devicePixelRatio == 1.0)
         QCOMPARE(picture.depth(), 8);
+}
+
+void TestPictures::keptPalettesAreTheirDrawings_data()
+{
+    QTest::addColumn<QString>("drawing");
+    QTest::addColumn<QImage>("kept");
+
+    for (const QString &name : {u"form1"_s, u"form1-mark"_s})
+        QTest::addRow("%s", qPrintable(name))
+            << u"pictures/%1.png"_s.arg(name) << Pictures::load(name, 1.0).toImage();
+    const QIcon icon = Pictures::windowIcon();
+    for (const int size : {16, 24, 32, 48, 64})
+        QTest::addRow("icon %d", size)
+            << u"icons/slatewick-%1.png"_s.arg(size) << icon.pixmap(size).toImage();
+}
+
+// The pictures every start on an ordinary screen shows are kept as the palettes they are drawn from
+// (draw_pictures.py
+// --palettes writes them from the PNG files): a drawing changed without them would show the old
+// one.
+void TestPictures::keptPalettesAreTheirDrawings()
+{
+    QFETCH(QString, drawing);
+    QFETCH(QImage, kept);
+
+    const QString path = QStringLiteral(SLATEWICK_PICTURES_DIR "/") + drawing;
+    QImageReader reader(path, "png");
+    const QImage read = reader.read();
+    QVERIFY2(!read.isNull(), qPrintable(path + u": "_s + reader.errorString()));
+    QCOMPARE(kept.size(), read.size());
+    QCOMPARE(kept.format(), read.format());
+    QCOMPARE(kept.convertToFormat(QImage::Format_ARGB32),
+             read.convertToFormat(QImage::Format_ARGB32));
 }
 
 #ifdef Q_OS_LINUX

@@ -28,7 +28,7 @@ QString SingleInstance::objectPath()
     return u"/io/github/slatewick/Slatewick"_s;
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(const std::function<void()> &placeLikely)
 {
     if (m_claimed)
         return true;
@@ -37,6 +37,8 @@ bool SingleInstance::claim()
     const SocketClaim socket = claimSocket();
     if (socket == SocketClaim::Taken)
         return false;
+    if (socket == SocketClaim::Claimed && placeLikely)
+        placeLikely();
     // The name may be owned by an instance of another runtime folder, which then answers there.
     auto busName = std::make_unique<InstanceBusName>(this);
     switch (busName->claim()) {

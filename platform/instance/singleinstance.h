@@ -74,8 +74,10 @@ public:
 
     // Makes this process the primary instance; false when another one is. It needs no application
     // object, so that a later start learns what it is before it reaches the display; requests are
-    // answered once the handler is set, which needs one.
-    bool claim();
+    // answered once the handler is set, which needs one. placeLikely, if given, is called once the
+    // socket's lock is held and before the bus is asked: this process is then all but sure to be
+    // the primary instance, and may start on its own start-up meanwhile.
+    bool claim(const std::function<void()> &placeLikely = {});
     bool isPrimary() const { return m_claimed; }
 
     // Answers the requests of secondary instances; until it is set, they wait. Set it once the

@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QHash>
+#include <QVarLengthArray>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,13 +50,44 @@ inline xcb_window_t x11RootOf(xcb_connection_t *connection)
     return screen ? screen->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
+namespace X11AtomCache {
+using Key = std::pair<xcb_connection_t *, QByteArray>;
+inline QHash<Key, xcb_atom_t> &known()
+{
+    static QHash<Key, xcb_atom_t> atoms;
+    return atoms;
+}
+} // namespace X11AtomCache
+
+// Asks the connection's server for the atoms of several names at once, one round trip for all of
+// them, so that x11Atom() has them at hand. Names it knows already are not asked for again.
+inline void x11Atoms(xcb_connection_t *connection, std::initializer_list<const char *> names)
+{
+    QHash<X11AtomCache::Key, xcb_atom_t> &known = X11AtomCache::known();
+    QVarLengthArray<std::pair<X11AtomCache::Key, xcb_intern_atom_cookie_t>, 8> asked;
+    for (const char *name : names) {
+        X11AtomCache::Key key(connection, QByteArray(name));
+        if (known.contains(key))
+            continue;
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+        asked.append({std::move(key), cookie});
+    }
+    for (const auto &[key, cookie] : asked) {
+        const XcbReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, cookie, nullptr));
+        if (reply)
+            known.insert(key, reply->atom);
+    }
+}
+
 // The atom of name on the connection's server; each name is asked for once a connection, as atoms
 // belong to the X server and stay for as long as it runs. XCB_ATOM_NONE when the server does not
 // answer.
 inline xcb_atom_t x11Atom(xcb_connection_t *connection, const char *name)
 {
-    static QHash<std::pair<xcb_connection_t *, QByteArray>, xcb_atom_t> known;
-    const std::pair<xcb_connection_t *, QByteArray> key(connection, QByteArray(name));
+    QHash<X11AtomCache::Key, xcb_atom_t> &known = X11AtomCache::known();
+    const X11AtomCache::Key key(connection, QByteArray(name));
     if (const auto found = known.constFind(key); found != known.cend())
         return *found;
     const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
