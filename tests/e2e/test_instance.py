@@ -175,16 +175,20 @@ class CommandLine(E2ETestCase):
         self.assertEqual(self.windows(MAIN_TITLE), [])
 
     def test_wrong_command_lines_say_what_is_wrong(self):
-        for args, words in ((["--bogus"], "Unknown option 'bogus'"),
-                            (["--copy"], "Missing value after '--copy'"),
-                            (["--copy", "0"], "from 1 to 8, not \"0\""),
-                            (["--copy", "9"], "from 1 to 8, not \"9\""),
-                            (["--copy", "two"], "from 1 to 8, not \"two\""),
-                            (["stray"], "unexpected argument \"stray\"")):
-            with self.subTest(args=args):
-                code, out, err = self.run_once(*args)
-                self.assertEqual(code, 1, out + err)
-                self.assertIn(words, err)
+        # An unknown option may be one of Qt's, which only the window system's start knows; a wrong
+        # value of the program's own options is said without a display.
+        for args, words, anywhere in ((["--bogus"], "Unknown option 'bogus'", False),
+                                      (["--copy"], "Missing value after '--copy'", False),
+                                      (["--copy", "0"], "from 1 to 8, not \"0\"", True),
+                                      (["--copy", "9"], "from 1 to 8, not \"9\"", True),
+                                      (["--copy", "two"], "from 1 to 8, not \"two\"", True),
+                                      (["--paste", "9"], "from 1 to 8, not \"9\"", True),
+                                      (["stray"], "unexpected argument \"stray\"", True)):
+            for display in (True, False) if anywhere else (True,):
+                with self.subTest(args=args, display=display):
+                    code, out, err = self.run_once(*args, display=display)
+                    self.assertEqual(code, 1, out + err)
+                    self.assertIn(words, err)
         self.assertEqual(self.windows(MAIN_TITLE), [])
 
     def test_qt_options_reach_qt(self):
