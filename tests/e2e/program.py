@@ -89,9 +89,36 @@ class Slatewick:
             return False
 
         if not wait_until(ready, timeout):
-            raise AssertionError("no single visible window %r within %ss (saw %s)" % (
-                title, timeout, self.xserver.find_windows(title)))
+            raise AssertionError("no single visible window %r within %ss (saw %s)\n%s" % (
+                title, timeout, self.xserver.find_windows(title), self.stuck_report()))
         return found[-1][0]
+
+    def stuck_report(self):
+        """What a running instance that does not show a window is doing: its output, its windows
+        mapped or not, and where each of its threads waits (with their stacks where gdb is
+        installed)."""
+        found = self.xserver.run(["xdotool", "search", "--pid", str(self.proc.pid)], check=False)
+        lines = ["its output:", self.log(),
+                 "its windows, mapped or not: %s" % found.stdout.decode().split()]
+        task = "/proc/%d/task" % self.proc.pid
+        for thread in sorted(os.listdir(task), key=int) if os.path.isdir(task) else ():
+            parts = []
+            for name in ("comm", "wchan"):
+                try:
+                    with open(os.path.join(task, thread, name)) as f:
+                        parts.append(f.read().strip())
+                except OSError:
+                    parts.append("?")
+            lines.append("thread %s %s waits in %s" % (thread, parts[0], parts[1]))
+        if shutil.which("gdb") and self.alive():
+            try:
+                stacks = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex",
+                                         "thread apply all bt 30"], capture_output=True,
+                                        timeout=60)
+                lines.append(stacks.stdout.decode(errors="replace"))
+            except subprocess.TimeoutExpired:
+                lines.append("gdb gave no stacks within 60 s")
+        return "\n".join(lines)
 
     def visible_windows(self):
         """Ids of this instance's visible top-level windows, whatever their titles."""
