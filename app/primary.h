@@ -17,5 +17,5 @@ int startPrimary(int &argc, char **argv, SingleInstance &instance, InstanceReque
 
 // Starts loading the primary instance's parts beside the rest of the claim, once this start is all
 // but sure to be the primary instance; startPrimary() waits for it. Nothing where the parts are
-// linked into the program.
+// linked into the program, or where the claim may fork (no bus address: the bus is started).
 void preloadPrimary();

@@ -5,6 +5,7 @@
 #include "primary.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -74,6 +75,12 @@ void preloadPrimary()
 {
     // What the thread loaded stays loaded; startPrimary() loads it again, which only counts.
     if (loaded.valid())
+        return;
+    // Without a bus address the bus library starts one through dbus-launch: it forks while the
+    // claim runs, and a child forked while another thread holds the loader's or the allocator's
+    // locks can wait on them for good before it runs dbus-launch, and the claim with it. The parts
+    // are loaded after the claim then, on this thread.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return;
     loaded = moduleLoaded.get_future();
     done = fontsRead.get_future();
