@@ -86,15 +86,6 @@ inline void x11Atoms(xcb_connection_t *connection, std::initializer_list<const c
 // answer.
 inline xcb_atom_t x11Atom(xcb_connection_t *connection, const char *name)
 {
-    QHash<X11AtomCache::Key, xcb_atom_t> &known = X11AtomCache::known();
-    const X11AtomCache::Key key(connection, QByteArray(name));
-    if (const auto found = known.constFind(key); found != known.cend())
-        return *found;
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-        nullptr));
-    if (!reply)
-        return XCB_ATOM_NONE;
-    known.insert(key, reply->atom);
-    return reply->atom;
+    x11Atoms(connection, {name});
+    return X11AtomCache::known().value({connection, QByteArray(name)}, XCB_ATOM_NONE);
 }
