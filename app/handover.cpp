@@ -50,10 +50,8 @@ std::optional<int> claimBeforeDisplay(int argc, char *argv[], SingleInstance &in
     if (!parser.parse(CommandLine::arguments(argc, argv)) || parser.isSet(u"help-all"_s))
         return std::nullopt;
     // A wrong request (--copy 9) is said here, whether or not another instance runs: it needs
-    // neither the primary instance's place nor a display. Said in the user's language, which the
-    // application object brings.
-    InstanceRequest checked = request;
-    const bool wrong = CommandLine::readRequest(parser, checked).has_value();
+    // neither the primary instance's place nor a display.
+    const bool wrong = CommandLine::readRequest(parser, request).has_value();
     // The name on the bus is asked for first; only where another instance has it does this start
     // send its request, on the same connection.
     if (!wrong && instance.claim(placeLikely))
@@ -62,8 +60,8 @@ std::optional<int> claimBeforeDisplay(int argc, char *argv[], SingleInstance &in
     // it needs for its messages in the user's language.
     QCoreApplication app(argc, argv);
     CommandLine::setUp(app);
-    if (const std::optional<CommandLine::Outcome> said = CommandLine::readRequest(parser, request))
-        return CommandLine::finish(*said);
+    if (wrong) // read again, for the message in that language
+        return CommandLine::finish(*CommandLine::readRequest(parser, request));
     return sendUntilClaimed(instance, request, deadline);
 }
 
