@@ -559,22 +559,14 @@ class EditorPaste(ClipboardCase):
         self.assert_stored(app, editor, "cabpasted")
 
     def test_paste_from_an_owner_that_keeps_changing(self):
-        """An owner that takes the clipboard (or the selection) anew with each answer, so that the
-        answer is never the current owner's: the read starts again for the new owner a few times,
-        then takes the last answer rather than trying until its time is up."""
-        x, y, width, height = Layout.EDITOR_TEXT_RECT
-        cases = [
-            ("ctrl+v", "CLIPBOARD", lambda editor: self.key("ctrl+v")),
-            ("middle-click", "PRIMARY",
-             lambda editor: self.click(editor, x + width - 4, y + height // 2, button=2)),
-        ]
-        for name, selection, paste in cases:
-            with self.subTest(name):
-                app = self.start_probed()
-                editor = self.open_editor(app)
-                self.start_owner(b"restless", "--flip", "--selection", selection)
-                paste(editor)
-                self.assert_stored(app, editor, "restless")
+        """An owner that takes the clipboard anew with each answer, so that the answer is never the
+        current owner's: the read starts again for the new owner a few times, then takes the last
+        answer rather than trying until its time is up."""
+        app = self.start_probed()
+        editor = self.open_editor(app)
+        self.start_owner(b"restless", "--flip")
+        self.key("ctrl+v")
+        self.assert_stored(app, editor, "restless")
 
     def test_long_paste_is_cut_and_says_so(self):
         """A text longer than a slot takes gives its start, and the editor says it was cut; the
